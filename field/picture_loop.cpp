@@ -1,0 +1,92 @@
+#include "field/picture_loop.h"
+
+#include "common/float_precision.h"
+#include "common/thread_random.h"
+#include "field/spiral_scan.h"
+
+namespace {
+// 2^63: the first double that no longer fits an int64.
+constexpr double kInt64Limit = 9223372036854775808.0;
+constexpr int64_t kPaletteLevelMask = kRampLevels - 1;
+constexpr int64_t kTriangleMask = 511;
+constexpr int64_t kTrianglePeak = 256;
+}
+
+int64_t TruncatedPotential(double potential, double scale)
+{
+    const double scaled = potential * scale;
+    // Written so that NaN fails the test too.
+    if (!(scaled >= -kInt64Limit && scaled < kInt64Limit)) {
+        return 0;
+    }
+    return static_cast<int64_t>(scaled);
+}
+
+uint32_t PaletteColour(double potential, int32_t rampIndex)
+{
+    const int64_t level = TruncatedPotential(potential, kPaletteScale) & kPaletteLevelMask;
+    const uint32_t entry = static_cast<uint32_t>(3 * level + rampIndex + kStaticEntries);
+    return kPaletteIndexFlag | (entry & 0xFFFF);
+}
+
+uint32_t TrueColour(double potential, const int32_t divisors[3])
+{
+    int64_t v = TruncatedPotential(potential, kTrueColourScale) & kTriangleMask;
+    if (v >= kTrianglePeak) {
+        v = kTriangleMask - v;
+    }
+    const uint32_t red = static_cast<uint32_t>(v / divisors[0]);
+    const uint32_t green = static_cast<uint32_t>(v / divisors[1]);
+    const uint32_t blue = static_cast<uint32_t>(v / divisors[2]);
+    return red | green << 8 | blue << 16;
+}
+
+bool DrawPicture(PictureLoopState& loop, const PictureSettings& settings, const DrawingTarget& target)
+{
+    const Rect area = settings.area;
+    const int32_t cx = RectWidth(area) / 2 + area.left;
+    const int32_t cy = RectHeight(area) / 2 + area.top;
+    loop.rampIndex = (loop.rampIndex + 1) % kRampCount;
+    if (settings.paletteMode) {
+        BuildRamp(*settings.table, loop.rampIndex);
+    } else {
+        for (int32_t& d : loop.divisors) {
+            d = static_cast<int32_t>(RandomBelow(kDivisorSpread)) + 1;
+        }
+    }
+    loop.set = DrawChargeSet(area);
+
+    const ChargeSet& set = loop.set;
+    const std::atomic<bool>* stop = target.stopRequested;
+    if (settings.paletteMode) {
+        const int32_t ramp = loop.rampIndex;
+        return SpiralScan(area, cx, cy, [&](int32_t x, int32_t y) {
+            if (stop && stop->load(std::memory_order_relaxed)) return false;
+            target.setPixel(target.context, x, y, PaletteColour(EvaluatePotential(set, x, y), ramp));
+            return true;
+        });
+    }
+    const int32_t* divisors = loop.divisors;
+    return SpiralScan(area, cx, cy, [&](int32_t x, int32_t y) {
+        if (stop && stop->load(std::memory_order_relaxed)) return false;
+        target.setPixel(target.context, x, y, TrueColour(EvaluatePotential(set, x, y), divisors));
+        return true;
+    });
+}
+
+uint32_t DrawPauseMs() { return RandomBelow(kPauseSpreadMs) + kPauseMinMs; }
+
+void RunPictureLoop(const PictureSettings& settings, const DrawingTarget& target)
+{
+    UseDoublePrecision();
+    if (!target.waitUnlessStopped(target.context, kStartDelayMs)) {
+        return;
+    }
+    ThreadRandom::seed(target.tickCount(target.context));
+    PictureLoopState loop;
+    while (DrawPicture(loop, settings, target)) {
+        if (!target.waitUnlessStopped(target.context, DrawPauseMs())) {
+            return;
+        }
+    }
+}

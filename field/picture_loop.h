@@ -1,0 +1,57 @@
+#pragma once
+// The rendering thread's endless picture loop: new colouring, new charges, the
+// spiral over the whole area, a 10-20 s pause, again. It draws only through a
+// DrawingTarget and knows nothing of device contexts, threads or events.
+#include <atomic>
+#include <cstdint>
+
+#include "common/geometry.h"
+#include "field/charge.h"
+#include "palette/palette_table.h"
+
+constexpr uint32_t kStartDelayMs = 5;
+constexpr uint32_t kPauseMinMs = 10000;
+constexpr uint32_t kPauseSpreadMs = 10000;  // pause is kPauseMinMs + 0..9999
+constexpr uint32_t kDivisorSpread = 8;      // true-colour divisors 1 to 8
+constexpr double kPaletteScale = 64.0;      // potential units per palette cycle
+constexpr double kTrueColourScale = 512.0;  // potential units per triangle-wave cycle
+constexpr uint32_t kPaletteIndexFlag = 0x01000000;  // PALETTEINDEX
+
+// The seam between the loop and the platform.
+struct DrawingTarget {
+    void* context;
+    // Sets one pixel on the back buffer and then on the window.
+    void (*setPixel)(void* context, int32_t x, int32_t y, uint32_t colour);
+    // Waits the given time; false when a stop was requested (at once, if so).
+    bool (*waitUnlessStopped)(void* context, uint32_t milliseconds);
+    uint32_t (*tickCount)(void* context);
+    // Checked between pixels; may be null when nobody stops the loop.
+    const std::atomic<bool>* stopRequested;
+};
+
+// What the loop draws on; unchanged while it runs.
+struct PictureSettings {
+    Rect area;
+    bool paletteMode;
+    PaletteTable* table;  // palette mode only
+};
+
+struct PictureLoopState {
+    int32_t rampIndex = 0;  // advanced before each picture: the first uses ramp 1
+    int32_t divisors[3] = {1, 1, 1};  // red, green, blue
+    ChargeSet set{};
+};
+
+// The scaled potential truncated toward zero; 0 for NaN or a value outside int64.
+int64_t TruncatedPotential(double potential, double scale);
+uint32_t PaletteColour(double potential, int32_t rampIndex);
+uint32_t TrueColour(double potential, const int32_t divisors[3]);
+
+// Steps 1 to 6 of a picture: colouring, charges, spiral. False if stopped.
+bool DrawPicture(PictureLoopState& loop, const PictureSettings& settings, const DrawingTarget& target);
+
+// The pause after a picture, one draw: 10,000 to 19,999 ms.
+uint32_t DrawPauseMs();
+
+// The whole thread body. Returns only when a stop is requested.
+void RunPictureLoop(const PictureSettings& settings, const DrawingTarget& target);

@@ -1,0 +1,37 @@
+#pragma once
+// The table the logical palette is created from and each cycling step is copied
+// from. It has the platform's LOGPALETTE layout so it can be handed over as is.
+#include <cstdint>
+
+constexpr uint16_t kPaletteVersion = 0x300;
+constexpr int32_t kStaticEntries = 20;       // system colours at the start of the table
+constexpr int32_t kRampCount = 3;
+constexpr int32_t kRampLevels = 64;
+constexpr int32_t kAnimatedEntries = kRampCount * kRampLevels;            // 192
+constexpr int32_t kLogicalEntries = kStaticEntries + kAnimatedEntries;    // 212
+constexpr int32_t kSecondCopyStart = kLogicalEntries;                    // 212
+constexpr int32_t kTableEntries = kSecondCopyStart + kAnimatedEntries + 1;  // 405, the last spare
+constexpr uint8_t kReservedFlag = 1;  // PC_RESERVED: lets the entry be animated
+
+struct PaletteEntry {
+    uint8_t peRed;
+    uint8_t peGreen;
+    uint8_t peBlue;
+    uint8_t peFlags;
+};
+
+struct PaletteTable {
+    uint16_t palVersion;
+    uint16_t palNumEntries;
+    PaletteEntry palPalEntry[kTableEntries];
+};
+
+static_assert(sizeof(PaletteEntry) == 4);
+static_assert(sizeof(PaletteTable) == 1624);
+
+// The table entry of level (0 to 63) of ramp (0 to 2) in the first copy.
+constexpr int32_t RampEntry(int32_t level, int32_t ramp) { return kStaticEntries + 3 * level + ramp; }
+
+// Rewrites all 64 levels of the ramp in both copies from the calling thread's
+// generator: black, a random climb to level 31, mirrored back to black. 93 draws.
+void BuildRamp(PaletteTable& table, int32_t ramp);

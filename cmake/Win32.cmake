@@ -3,3 +3,19 @@
 add_compile_options(-mno-sse2 -mfpmath=387)
 add_link_options(-static -static-libgcc -static-libstdc++)
 set(FENWARTH_TEST_CORE fenwarth_core)
+
+# Everything of the saver but WinMain, so the Win32 tests can link it.
+add_library(fenwarth_win32 STATIC)
+target_link_libraries(fenwarth_win32 PUBLIC fenwarth_core user32 gdi32 advapi32)
+foreach(dir common field palette frame resources)
+    add_subdirectory(${dir})
+endforeach()
+
+add_executable(fenwarth_scr WIN32
+    frame/win_main.cpp
+    resources/fenwarth.rc
+    resources/fenwarth.def
+)
+target_link_libraries(fenwarth_scr PRIVATE fenwarth_win32)
+set_target_properties(fenwarth_scr PROPERTIES OUTPUT_NAME FENWARTH SUFFIX .SCR
+    RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})

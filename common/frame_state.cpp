@@ -1,0 +1,3 @@
+#include "common/frame_state.h"
+
+FrameState gFrame;

@@ -1,0 +1,43 @@
+#pragma once
+// The saver window's drawing surfaces and its own window procedure: the window's
+// device context, the back buffer, the colour mode, and the worker threads that
+// draw on them.
+#include <windows.h>
+
+#include "common/stop_request.h"
+#include "palette/palette.h"
+
+struct RenderTarget {
+    HDC screenDC;
+    HDC memoryDC;
+    RECT area;
+    bool paletteMode;
+    PaletteTable* table;
+    StopRequest* stop;
+};
+
+struct SurfaceState {
+    HWND window = nullptr;
+    HDC screenDC = nullptr;
+    RECT clientRect = {0, 0, 0, 0};
+    HDC memoryDC = nullptr;
+    HBITMAP backBitmap = nullptr;
+    HBITMAP previousBitmap = nullptr;
+    bool paletteMode = false;
+    bool drawingStarted = false;
+    HANDLE renderThread = nullptr;
+    PaletteState palette;
+    RenderTarget target = {};
+    StopRequest stop;
+};
+
+extern SurfaceState gSurfaces;
+
+bool InitSurfaces(HWND window);
+void ClearSurfaces();
+bool StartDrawing();
+void StopDrawing();
+void PresentBackBuffer();
+DWORD WINAPI RenderThreadMain(LPVOID target);
+
+extern "C" LRESULT WINAPI ScreenSaverProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

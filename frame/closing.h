@@ -1,0 +1,15 @@
+#pragma once
+// Closing on input and the password check: the frame's default message
+// processing under ScreenSaverProc, and the verifier's loading.
+#include <windows.h>
+
+#include "common/frame_state.h"
+#include "common/ticks.h"
+
+constexpr UINT kPasswordCheckMessage = WM_APP;
+
+LRESULT DefaultSaverProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+bool ConfirmClose(HWND window);
+void LoadPasswordCheck();
+void UnloadPasswordCheck();
+BOOL SetScreenSaverRunning(BOOL flag);

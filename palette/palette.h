@@ -1,0 +1,29 @@
+#pragma once
+// Palette mode on the display: the logical palette made from the ramp table, the
+// high-priority thread that rotates it, and the restore that undoes exactly what
+// setup got as far as doing.
+#include <windows.h>
+
+#include "common/stop_request.h"
+#include "palette/palette_table.h"
+
+constexpr int32_t kMinRealizedEntries = 192;
+constexpr int32_t kSystemColourElements = 20;
+constexpr DWORD kCycleSleepMs = 1;
+
+struct PaletteState {
+    PaletteTable* table = nullptr;  // from the fixed local heap; never freed
+    HPALETTE palette = nullptr;
+    HPALETTE screenOldPalette = nullptr;
+    HPALETTE memoryOldPalette = nullptr;
+    INT savedElements[kSystemColourElements] = {};
+    COLORREF savedColours[kSystemColourElements] = {};
+    HANDLE cycleThread = nullptr;
+    // The stop request the cycling thread honours; set by the owner before setup.
+    StopRequest* stop = nullptr;
+};
+
+bool SetUpPalette(PaletteState& state, HDC screenDC, HDC memoryDC);
+DWORD WINAPI PaletteCycleThreadMain(LPVOID state);
+// Requests the stop, waits until the cycling thread has ended, then restores.
+void RestorePalette(PaletteState& state, HDC screenDC, HDC memoryDC);

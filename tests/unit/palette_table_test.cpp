@@ -1,1 +1,91 @@
 #include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "common/thread_random.h"
+#include "palette/palette_table.h"
+#include "random_support.h"
+
+namespace {
+
+bool SameEntry(const PaletteEntry& a, const PaletteEntry& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// A table whose every byte is recognisable, so any stray write shows.
+PaletteTable PatternedTable()
+{
+    PaletteTable t;
+    auto* bytes = reinterpret_cast<unsigned char*>(&t);
+    for (size_t i = 0; i < sizeof t; ++i) bytes[i] = static_cast<unsigned char>(i * 7 + 3);
+    return t;
+}
+
+}  // namespace
+
+TEST(BuildRamp, IsAClosedMirroredClimbFromBlackInBothCopies)
+{
+    for (int32_t ramp = 0; ramp < kRampCount; ++ramp) {
+        PaletteTable t = PatternedTable();
+        ThreadRandom::seed(4242 + ramp);
+        BuildRamp(t, ramp);
+        const PaletteEntry* e = t.palPalEntry;
+        const PaletteEntry black{0, 0, 0, kReservedFlag};
+        EXPECT_TRUE(SameEntry(e[RampEntry(0, ramp)], black));
+        EXPECT_TRUE(SameEntry(e[RampEntry(63, ramp)], black));
+        EXPECT_TRUE(SameEntry(e[RampEntry(31, ramp)], e[RampEntry(32, ramp)]));
+        for (int32_t i = 0; i < kRampLevels; ++i) {
+            const PaletteEntry& level = e[RampEntry(i, ramp)];
+            EXPECT_TRUE(SameEntry(level, e[RampEntry(i, ramp) + kAnimatedEntries])) << "level " << i;
+            EXPECT_TRUE(SameEntry(level, e[RampEntry(63 - i, ramp)])) << "level " << i;
+            EXPECT_EQ(level.peFlags, kReservedFlag) << "level " << i;
+            if (i >= 1 && i <= 31) {
+                const PaletteEntry& below = e[RampEntry(i - 1, ramp)];
+                for (auto [up, down] : {std::pair{level.peRed, below.peRed}, {level.peGreen, below.peGreen},
+                                        {level.peBlue, below.peBlue}}) {
+                    EXPECT_GE(up, down) << "level " << i;
+                    EXPECT_LE(up - down, 7) << "level " << i;
+                }
+            }
+        }
+    }
+}
+
+TEST(BuildRamp, TouchesOnlyItsOwnSlots)
+{
+    for (int32_t ramp = 0; ramp < kRampCount; ++ramp) {
+        const PaletteTable before = PatternedTable();
+        PaletteTable t = before;
+        BuildRamp(t, ramp);
+        EXPECT_EQ(t.palVersion, before.palVersion);
+        EXPECT_EQ(t.palNumEntries, before.palNumEntries);
+        for (int32_t i = 0; i < kTableEntries; ++i) {
+            const bool own = i >= kStaticEntries && i < kTableEntries - 1 && (i - kStaticEntries) % 3 == ramp;
+            if (!own) {
+                EXPECT_TRUE(SameEntry(t.palPalEntry[i], before.palPalEntry[i])) << "ramp " << ramp << " entry " << i;
+            }
+        }
+    }
+}
+
+TEST(BuildRamp, DrawsNinetyThreeValuesRedGreenBlue)
+{
+    const uint32_t seed = 99;
+    ThreadRandom::seed(seed);
+    PaletteTable t{};
+    BuildRamp(t, 2);
+    EXPECT_EQ(DrawsBetween(seed, ThreadRandom::state()), 93);
+
+    uint32_t model = seed;
+    int red = 0, green = 0, blue = 0;
+    for (int32_t i = 1; i <= 31; ++i) {
+        model = ModelStep(model);
+        red += ModelValue(model) % 8;
+        model = ModelStep(model);
+        green += ModelValue(model) % 8;
+        model = ModelStep(model);
+        blue += ModelValue(model) % 8;
+        const PaletteEntry& e = t.palPalEntry[RampEntry(i, 2)];
+        ASSERT_EQ(e.peRed, red) << "level " << i;
+        ASSERT_EQ(e.peGreen, green) << "level " << i;
+        ASSERT_EQ(e.peBlue, blue) << "level " << i;
+    }
+}

@@ -5,7 +5,10 @@
 #include <windows.h>
 
 #include "common/stop_request.h"
+#include "field/picture_loop.h"
 #include "palette/palette.h"
+
+constexpr int kMinPaletteSize = 64;  // hardware palette entries for palette mode
 
 struct RenderTarget {
     HDC screenDC;
@@ -39,5 +42,11 @@ bool StartDrawing();
 void StopDrawing();
 void PresentBackBuffer();
 DWORD WINAPI RenderThreadMain(LPVOID target);
+
+// Palette mode: the device has a hardware palette of at least kMinPaletteSize entries.
+bool ChoosePaletteMode(int rasterCaps, int paletteSize);
+// What the rendering thread hands the picture loop; the benchmark draws through them too.
+PictureSettings RenderSettings(const RenderTarget& target);
+DrawingTarget RenderDrawingTarget(RenderTarget& target);
 
 extern "C" LRESULT WINAPI ScreenSaverProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -38,6 +38,20 @@ CommandDecision DecideCommand(const char* commandLine)
     }
 }
 
+const char* CommandTail(const char* wholeLine)
+{
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(wholeLine);
+    if (*p == '"') {
+        ++p;
+        while (*p && *p != '"') ++p;
+        if (*p == '"') ++p;
+    } else {
+        while (*p > ' ') ++p;
+    }
+    while (*p && *p <= ' ') ++p;
+    return reinterpret_cast<const char*>(p);
+}
+
 uint32_t ParseWindowNumber(const char* text)
 {
     uint32_t value = 0;

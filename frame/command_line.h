@@ -19,5 +19,10 @@ struct CommandDecision {
 
 CommandDecision DecideCommand(const char* commandLine);
 
+// The tail of a whole command line as the platform's start-up hands it to
+// WinMain: past the program name (quoted or not) and the blanks and control
+// characters after it. Bytes of 0x80 and above are text, never blanks.
+const char* CommandTail(const char* wholeLine);
+
 // Decimal digits from the start of text, 32-bit wrapping; 0 when there are none.
 uint32_t ParseWindowNumber(const char* text);

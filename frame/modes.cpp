@@ -1,1 +1,150 @@
-// to be written
+// The entry modes: the command line picks the configure box, a password change,
+// or a saver run (full screen or preview), and the mode's result becomes the
+// exit status. The whole dispatch runs under a guard that hands an escaping
+// exception to the platform's unhandled-exception filter and clears the
+// screen-saver-running flag. Nothing here loads a module by a bare name, and no
+// mode leaves a window or a loaded module behind.
+#include "frame/modes.h"
+
+#include <cstring>
+
+#include "common/frame_state.h"
+#include "frame/closing.h"
+#include "frame/command_line.h"
+#include "frame/saver_window.h"
+#include "resources/configure_dialog.h"
+
+namespace {
+
+constexpr char kPasswordChangeFile[] = "MPR.DLL";
+constexpr char kPasswordChangeRoutine[] = "PwdChangePasswordA";
+constexpr char kPasswordProvider[] = "SCRSAVE";
+constexpr int kUnrecognisedStatus = -1;
+
+using PwdChangePasswordProc = DWORD(WINAPI*)(LPCSTR provider, HWND parent, DWORD reserved1, DWORD reserved2);
+
+bool NamesWindow(HWND window) { return window != nullptr && IsWindow(window); }
+
+// By full path in the system directory: a bare name would let an MPR.DLL planted
+// beside the saver or in the current directory be loaded and run instead.
+HMODULE LoadSystemModule(const char* file)
+{
+    char path[MAX_PATH];
+    const UINT length = GetSystemDirectoryA(path, sizeof(path));
+    if (length == 0 || length >= sizeof(path)) return nullptr;
+    const size_t fileSize = std::strlen(file) + 1;
+    const bool needsSeparator = path[length - 1] != '\\';
+    if (length + (needsSeparator ? 1 : 0) + fileSize > sizeof(path)) return nullptr;
+    char* end = path + length;
+    if (needsSeparator) *end++ = '\\';
+    std::memcpy(end, file, fileSize);
+    return LoadLibraryExA(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+}
+
+int Dispatch(const char* commandLine)
+{
+    const CommandDecision decision = DecideCommand(commandLine);
+    switch (decision.mode) {
+    case SaverMode::ConfigureNoOwner:
+        return ShowConfigureBox(nullptr);
+    case SaverMode::ConfigureOwned:
+        return ShowConfigureBox(GetForegroundWindow());
+    case SaverMode::FullScreen:
+        return RunSaver(nullptr);
+    case SaverMode::Preview:
+        return RunPreview(decision.rest);
+    case SaverMode::PasswordChange:
+        return RunPasswordChange(decision.rest);
+    case SaverMode::Unrecognised:
+        break;
+    }
+    return kUnrecognisedStatus;
+}
+
+// The compiler has no structured exception blocks, so the guard is a
+// registration record of our own on the thread's handler chain (fs:[0]). It
+// must sit on this thread's stack, below every frame the dispatch makes.
+EXCEPTION_DISPOSITION NTAPI GuardHandler(EXCEPTION_RECORD* record, void*, CONTEXT* context, void*)
+{
+    // A later unwind passes through here too; there is nothing of ours to undo.
+    if (record->ExceptionFlags & (EXCEPTION_UNWINDING | EXCEPTION_EXIT_UNWIND)) return ExceptionContinueSearch;
+
+    EXCEPTION_POINTERS pointers = {record, context};
+    switch (UnhandledExceptionFilter(&pointers)) {
+    case EXCEPTION_CONTINUE_EXECUTION:
+        return ExceptionContinueExecution;
+    case EXCEPTION_EXECUTE_HANDLER:
+        // The state the exception left cannot be trusted to unwind through, so
+        // the process ends here, with the status WinMain would have returned.
+        ExitProcess(static_cast<UINT>(SetScreenSaverRunning(FALSE)));
+    default:
+        return ExceptionContinueSearch;
+    }
+}
+
+// The head of this thread's handler chain, fs:[0]. The clobber makes the record's
+// fields reach memory before it is linked in.
+EXCEPTION_REGISTRATION_RECORD* HandlerChain()
+{
+    EXCEPTION_REGISTRATION_RECORD* head;
+    asm volatile("movl %%fs:0, %0" : "=r"(head));
+    return head;
+}
+
+void SetHandlerChain(EXCEPTION_REGISTRATION_RECORD* head) { asm volatile("movl %0, %%fs:0" : : "r"(head) : "memory"); }
+
+}  // namespace
+
+HWND ParseWindowHandle(const char* text)
+{
+    return reinterpret_cast<HWND>(static_cast<UINT_PTR>(ParseWindowNumber(text)));
+}
+
+int RunPreview(const char* text)
+{
+    HWND parent = ParseWindowHandle(text);
+    if (!NamesWindow(parent)) return kUnrecognisedStatus;
+    return RunSaver(parent);
+}
+
+int RunPasswordChange(const char* text)
+{
+    HWND parent = ParseWindowHandle(text);
+    if (!NamesWindow(parent)) parent = GetForegroundWindow();
+    ChangePassword(parent);
+    return 0;
+}
+
+void ChangePassword(HWND parent)
+{
+    HMODULE module = LoadSystemModule(kPasswordChangeFile);
+    if (!module) return;
+    auto change = reinterpret_cast<PwdChangePasswordProc>(
+        reinterpret_cast<void*>(GetProcAddress(module, kPasswordChangeRoutine)));
+    if (change) change(kPasswordProvider, parent, 0, 0);
+    FreeLibrary(module);
+}
+
+int ShowConfigureBox(HWND parent)
+{
+    if (!RegisterDialogClasses(gFrame.instance)) return 0;
+    LPCDLGTEMPLATEA dialog = FindConfigureTemplate(gFrame.instance);
+    if (!dialog) return -1;
+    return static_cast<int>(
+        DialogBoxIndirectParamA(gFrame.instance, dialog, parent, ScreenSaverConfigureDialog, 0));
+}
+
+int RunCommandLine(HINSTANCE instance, const char* commandLine)
+{
+    gFrame.instance = instance;
+
+    EXCEPTION_REGISTRATION_RECORD guard;
+    guard.Next = HandlerChain();
+    guard.Handler = GuardHandler;
+    SetHandlerChain(&guard);
+
+    const int status = Dispatch(commandLine);
+
+    SetHandlerChain(guard.Next);
+    return status;
+}

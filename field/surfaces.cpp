@@ -10,11 +10,21 @@ SurfaceState gSurfaces;
 
 namespace {
 
+// Lives as long as the process; critical sections hand over to a waiter, so a
+// paint is not starved by the rendering thread's tight loop.
+struct SurfaceLock {
+    CRITICAL_SECTION section;
+    SurfaceLock() { InitializeCriticalSection(&section); }
+};
+SurfaceLock gSurfaceLock;
+
 void SetPixelPair(void* context, int32_t x, int32_t y, uint32_t colour)
 {
     const auto* target = static_cast<const RenderTarget*>(context);
+    LockSurfaces();
     SetPixelV(target->memoryDC, x, y, colour);
     SetPixelV(target->screenDC, x, y, colour);
+    UnlockSurfaces();
 }
 
 bool WaitForRender(void* context, uint32_t milliseconds)
@@ -66,6 +76,10 @@ void BeginDrawingOnce()
 }
 
 }  // namespace
+
+void LockSurfaces() { EnterCriticalSection(&gSurfaceLock.section); }
+
+void UnlockSurfaces() { LeaveCriticalSection(&gSurfaceLock.section); }
 
 bool ChoosePaletteMode(int rasterCaps, int paletteSize)
 {
@@ -163,7 +177,9 @@ void StopDrawing()
 void PresentBackBuffer()
 {
     const RECT& r = gSurfaces.clientRect;
+    LockSurfaces();
     BitBlt(gSurfaces.screenDC, r.left, r.top, r.right - r.left, r.bottom - r.top, gSurfaces.memoryDC, 0, 0, SRCCOPY);
+    UnlockSurfaces();
     ValidateRect(gSurfaces.window, &r);
 }
 

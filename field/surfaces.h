@@ -43,6 +43,12 @@ void StopDrawing();
 void PresentBackBuffer();
 DWORD WINAPI RenderThreadMain(LPVOID target);
 
+// Wine fails, rather than waits for, a GDI call on a device context that another
+// thread is using, so the rendering thread's pixels and a paint's copy take turns.
+// Anything else that reads the surfaces while the rendering thread runs does too.
+void LockSurfaces();
+void UnlockSurfaces();
+
 // Palette mode: the device has a hardware palette of at least kMinPaletteSize entries.
 bool ChoosePaletteMode(int rasterCaps, int paletteSize);
 // What the rendering thread hands the picture loop; the benchmark draws through them too.

@@ -1,0 +1,80 @@
+#pragma once
+// What the surface tests share: a test window whose procedure hands everything
+// to ScreenSaverProc, bounded message pumps, captures of device contexts, the
+// spiral's ring of a pixel, and the process's threads as the platform lists them.
+#include <windows.h>
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+constexpr DWORD kBoundedWaitMs = 5000;
+constexpr DWORD kPictureWaitMs = 30000;  // a whole picture on a loaded machine
+constexpr DWORD kStableMs = 300;         // unchanged this long: the picture is done
+
+// Messages the test window saw since it was made.
+struct SeenCounts {
+    int erase;
+    int paint;
+};
+extern SeenCounts gSeen;
+
+// A popup at the screen's top left whose messages all go to ScreenSaverProc,
+// with the class style the saver's own class has (CS_OWNDC). Shown and updated
+// when visible, so that the platform sends the first erase and paint.
+HWND CreateSurfaceWindow(int width, int height, bool visible);
+// A plain white topmost popup, to cover part of the screen.
+HWND CreateCoverWindow(const RECT& screenRect);
+
+// Dispatches everything until done() or the wait ends; returns done().
+template <typename Done>
+bool PumpUntil(Done done, DWORD timeoutMs)
+{
+    const DWORD start = GetTickCount();
+    for (;;) {
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
+        }
+        if (done()) return true;
+        const DWORD elapsed = GetTickCount() - start;
+        if (elapsed >= timeoutMs) return false;
+        const DWORD left = timeoutMs - elapsed;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, left < 10 ? left : 10, QS_ALLINPUT);
+    }
+}
+void PumpFor(DWORD ms);
+
+// A device context's pixels as 0x00RRGGBB, row by row.
+struct Capture {
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> pixels;
+    uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+    bool operator==(const Capture&) const = default;
+};
+// Empty if the copy failed.
+Capture CaptureDC(HDC dc, int left, int top, int width, int height);
+// The back buffer as it is now, taken in turn with the rendering thread.
+Capture CaptureBackBuffer();
+// "" when equal, else how many pixels differ and the first of them.
+std::string DescribeDifference(const Capture& got, const Capture& wanted);
+int CountNonBlack(const Capture& c);
+
+// The spiral ring that visits (x, y) around the centre (cx, cy): ring k covers
+// columns cx - k - 1 to cx + k + 1 and rows cy - k to cy + k + 1.
+int RingOf(int x, int y, int cx, int cy);
+
+// Waits until the back buffer has stopped changing for kStableMs: the first
+// picture is done and the rendering thread is in its pause.
+bool WaitForPause(DWORD timeoutMs = kPictureWaitMs);
+
+// The ids of this process's live threads.
+std::set<DWORD> ProcessThreadIds();
+// A second handle to a thread, which stays valid after its owner closes its own.
+HANDLE DuplicateThread(HANDLE thread);
+bool HasEnded(HANDLE thread, DWORD waitMs = kBoundedWaitMs);
+// Whether a GDI handle still names an object.
+bool GdiObjectExists(HGDIOBJ object);

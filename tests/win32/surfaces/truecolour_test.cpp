@@ -1,0 +1,302 @@
+// On the 24-bit display: true-colour mode, one start of the drawing, repaints
+// from the back buffer, the spiral seen from outside, and prompt, complete
+// stops. Threads are counted as the platform lists them.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "common/frame_state.h"
+#include "field/surfaces.h"
+#include "surfaces_support.h"
+
+namespace {
+
+constexpr int kSmallWidth = 64;  // pixels; a picture takes milliseconds
+constexpr int kSmallHeight = 48;
+constexpr int kLargeWidth = 800;  // a picture takes long enough to watch it grow
+constexpr int kLargeHeight = 600;
+
+class TrueColourSurfaces : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        gFrame = FrameState{};
+        gFrame.isPreview = true;  // input never closes, the cursor stays
+        threadsBefore = ProcessThreadIds();
+    }
+    void TearDown() override
+    {
+        if (window != nullptr && IsWindow(window)) DestroyWindow(window);
+        PumpFor(20);
+        gFrame = FrameState{};
+    }
+
+    // The worker threads that are alive now and were not before the test.
+    std::set<DWORD> NewThreads() const
+    {
+        std::set<DWORD> fresh;
+        for (DWORD id : ProcessThreadIds()) {
+            if (!threadsBefore.count(id)) fresh.insert(id);
+        }
+        return fresh;
+    }
+
+    // Destroys the window; the render thread must be gone and everything freed.
+    void DestroyAndExpectStopped(const char* when)
+    {
+        const DWORD renderId = GetThreadId(gSurfaces.renderThread);
+        HANDLE render = DuplicateThread(gSurfaces.renderThread);
+        ASSERT_NE(render, nullptr) << when << ": no rendering thread to stop";
+        const HDC memoryDC = gSurfaces.memoryDC;
+        const HBITMAP backBitmap = gSurfaces.backBitmap;
+
+        const DWORD start = GetTickCount();
+        DestroyWindow(window);
+        const DWORD took = GetTickCount() - start;
+        window = nullptr;
+
+        // A stop that waited out the 10-20 s pause would take far longer.
+        EXPECT_LT(took, kBoundedWaitMs) << when << ": destruction took " << took << " ms";
+        EXPECT_TRUE(HasEnded(render, 0)) << when << ": the rendering thread still runs after WM_DESTROY";
+        EXPECT_EQ(ProcessThreadIds().count(renderId), 0u) << when << ": thread " << renderId << " still listed";
+        EXPECT_FALSE(GdiObjectExists(memoryDC)) << when << ": memory DC not deleted";
+        EXPECT_FALSE(GdiObjectExists(backBitmap)) << when << ": back bitmap not deleted";
+        EXPECT_EQ(gSurfaces.renderThread, nullptr);
+        EXPECT_FALSE(gSurfaces.drawingStarted);
+        CloseHandle(render);
+    }
+
+    std::set<DWORD> threadsBefore;
+    HWND window = nullptr;
+};
+
+TEST(PaletteModeChoice, NeedsAHardwarePaletteOfAtLeast64Entries)
+{
+    const struct {
+        int rasterCaps;
+        int paletteSize;
+        bool paletteMode;
+    } cases[] = {
+        {RC_PALETTE, 256, true},  {RC_PALETTE, 64, true},  {RC_PALETTE, 63, false},
+        {RC_PALETTE, 16, false},  {RC_PALETTE | RC_BITBLT, 256, true},
+        {RC_BITBLT, 256, false},  {0, 0, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ChoosePaletteMode(c.rasterCaps, c.paletteSize), c.paletteMode)
+            << "raster caps 0x" << std::hex << c.rasterCaps << std::dec << ", palette size " << c.paletteSize;
+    }
+}
+
+TEST_F(TrueColourSurfaces, EraseThenPaintStartsOneRenderingThread)
+{
+    window = CreateSurfaceWindow(kSmallWidth, kSmallHeight, false);
+    ASSERT_NE(window, nullptr);
+    EXPECT_FALSE(gSurfaces.paletteMode) << "RASTERCAPS 0x" << std::hex << GetDeviceCaps(gSurfaces.screenDC, RASTERCAPS);
+    EXPECT_EQ(gSurfaces.renderThread, nullptr) << "drawing started before any erase or paint";
+
+    SendMessageA(window, WM_ERASEBKGND, reinterpret_cast<WPARAM>(gSurfaces.screenDC), 0);
+    const HANDLE started = gSurfaces.renderThread;
+    ASSERT_NE(started, nullptr) << "the first erase started no rendering thread";
+    EXPECT_TRUE(gSurfaces.drawingStarted);
+    const std::set<DWORD> afterErase = NewThreads();
+    EXPECT_EQ(afterErase.count(GetThreadId(started)), 1u) << "the rendering thread is not listed";
+
+    SendMessageA(window, WM_PAINT, 0, 0);
+    ShowWindow(window, SW_SHOWNOACTIVATE);
+    UpdateWindow(window);
+    PumpFor(50);
+    EXPECT_EQ(gSurfaces.renderThread, started) << "a later erase or paint replaced the rendering thread";
+    EXPECT_EQ(NewThreads(), afterErase) << "a later erase or paint started another thread";
+    DestroyAndExpectStopped("after erase and paint");
+}
+
+TEST_F(TrueColourSurfaces, PaintAfterCoveringRepaintsFromTheBackBuffer)
+{
+    window = CreateSurfaceWindow(kLargeWidth / 2, kLargeHeight / 2, true);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(WaitForPause()) << "the first picture did not end within " << kPictureWaitMs << " ms";
+    const Capture back = CaptureBackBuffer();
+    const int w = back.width;
+    const int h = back.height;
+    HDC screen = GetDC(nullptr);
+    EXPECT_EQ(DescribeDifference(CaptureDC(screen, 0, 0, w, h), back), "")
+        << "the window does not show the picture it drew";
+
+    const RECT coverRect = {w / 4, h / 4, w * 3 / 4, h * 3 / 4};
+    HWND cover = CreateCoverWindow(coverRect);
+    ASSERT_NE(cover, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return GetPixel(screen, w / 2, h / 2) == RGB(255, 255, 255); }, kBoundedWaitMs))
+        << "the cover window never showed; got 0x" << std::hex << GetPixel(screen, w / 2, h / 2);
+    const int paintsBefore = gSeen.paint;
+
+    DestroyWindow(cover);
+    const bool repainted = PumpUntil([&] { return CaptureDC(screen, 0, 0, w, h) == back; }, kBoundedWaitMs);
+    EXPECT_TRUE(repainted) << "after the cover went: " << DescribeDifference(CaptureDC(screen, 0, 0, w, h), back);
+    EXPECT_GT(gSeen.paint, paintsBefore) << "no WM_PAINT reached the window after it was uncovered";
+    ReleaseDC(nullptr, screen);
+}
+
+// Three captures in a row: every ring inside the outermost ring seen in the
+// first has been drawn by the time the second starts, so a pixel of such a ring
+// that is black in the second and coloured in the third was skipped or drawn
+// late. Coloured pixels never change while the first picture is drawn.
+TEST_F(TrueColourSurfaces, FirstPictureGrowsAsABlockFromTheCentre)
+{
+    window = CreateSurfaceWindow(kLargeWidth, kLargeHeight, true);
+    ASSERT_NE(window, nullptr);
+    const int w = gSurfaces.clientRect.right;
+    const int h = gSurfaces.clientRect.bottom;
+    const int cx = w / 2;
+    const int cy = h / 2;
+    const int lastRing = RingOf(0, 0, cx, cy);
+
+    auto outermostRing = [&](const Capture& c) {
+        int ring = -1;
+        for (int y = 0; y < c.height; ++y) {
+            for (int x = 0; x < c.width; ++x) {
+                if (c.At(x, y) != 0) ring = std::max(ring, RingOf(x, y, cx, cy));
+            }
+        }
+        return ring;
+    };
+
+    Capture older = CaptureBackBuffer();
+    Capture middle = CaptureBackBuffer();
+    std::vector<int> rings;  // outermost coloured ring of each capture
+    int skipped = 0;
+    int changed = 0;
+    struct Fault {
+        int x = -1, y = -1, ring = -1, after = -1;
+    } firstSkip, firstChange;
+    DWORD lastChange = GetTickCount();
+    const bool done = PumpUntil(
+        [&] {
+            Capture newer = CaptureBackBuffer();
+            if (newer.pixels.empty() || middle.pixels.empty() || older.pixels.empty()) {
+                older = std::move(middle);
+                middle = std::move(newer);
+                return false;
+            }
+            const int olderRing = outermostRing(older);
+            for (int y = 0; y < h; ++y) {
+                for (int x = 0; x < w; ++x) {
+                    const uint32_t m = middle.At(x, y);
+                    const uint32_t n = newer.At(x, y);
+                    if (m != 0 && m != n) {
+                        if (!changed++) firstChange = Fault{x, y, RingOf(x, y, cx, cy), olderRing};
+                    } else if (m == 0 && n != 0 && RingOf(x, y, cx, cy) < olderRing) {
+                        if (!skipped++) firstSkip = Fault{x, y, RingOf(x, y, cx, cy), olderRing};
+                    }
+                }
+            }
+            rings.push_back(olderRing);
+            if (!(newer == middle)) lastChange = GetTickCount();
+            const bool stable = GetTickCount() - lastChange >= kStableMs && CountNonBlack(newer) > 0;
+            older = std::move(middle);
+            middle = std::move(newer);
+            return stable;
+        },
+        kPictureWaitMs);
+    ASSERT_TRUE(done) << "the first picture did not end within " << kPictureWaitMs << " ms";
+
+    EXPECT_EQ(skipped, 0) << "pixels drawn out of the spiral's order, first (" << firstSkip.x << ", "
+                          << firstSkip.y << ") of ring " << firstSkip.ring << " after ring " << firstSkip.after;
+    EXPECT_EQ(changed, 0) << "pixels of the first picture drawn twice, first (" << firstChange.x << ", "
+                          << firstChange.y << ")";
+    int growths = 0;
+    for (size_t i = 1; i < rings.size(); ++i) {
+        EXPECT_GE(rings[i], rings[i - 1]) << "the outermost coloured ring shrank at capture " << i;
+        if (rings[i] > rings[i - 1] && rings[i - 1] >= 0 && rings[i] < lastRing) ++growths;
+    }
+    EXPECT_GE(growths, 3) << "the block was seen growing only " << growths << " times in " << rings.size()
+                          << " captures";
+    EXPECT_GE(rings.back(), lastRing - 2) << "the finished picture reaches ring " << rings.back() << " of "
+                                          << lastRing;
+}
+
+TEST_F(TrueColourSurfaces, DestructionBeforeAnyEraseOrPaintFreesTheSurfacesAndStartsNothing)
+{
+    window = CreateSurfaceWindow(kSmallWidth, kSmallHeight, false);
+    ASSERT_NE(window, nullptr);
+    const HDC memoryDC = gSurfaces.memoryDC;
+    const HBITMAP backBitmap = gSurfaces.backBitmap;
+    ASSERT_TRUE(GdiObjectExists(memoryDC));
+    ASSERT_TRUE(GdiObjectExists(backBitmap));
+
+    DestroyWindow(window);
+    window = nullptr;
+    EXPECT_EQ(gSeen.erase + gSeen.paint, 0) << "a hidden window was erased or painted";
+    EXPECT_FALSE(GdiObjectExists(memoryDC)) << "memory DC not deleted";
+    EXPECT_FALSE(GdiObjectExists(backBitmap)) << "back bitmap not deleted";
+    EXPECT_EQ(gSurfaces.screenDC, nullptr);
+    EXPECT_EQ(gSurfaces.renderThread, nullptr);
+    EXPECT_TRUE(NewThreads().empty()) << NewThreads().size() << " threads appeared";
+}
+
+TEST_F(TrueColourSurfaces, DestructionWhileDrawingStopsAtOnce)
+{
+    window = CreateSurfaceWindow(kLargeWidth, kLargeHeight, true);
+    ASSERT_NE(window, nullptr);
+    int drawn = 0;
+    ASSERT_TRUE(PumpUntil([&] { return (drawn = CountNonBlack(CaptureBackBuffer())) > 0; }, kBoundedWaitMs))
+        << "nothing drawn within " << kBoundedWaitMs << " ms";
+    const int all = kLargeWidth * kLargeHeight;
+    DestroyAndExpectStopped("while drawing");
+    // Only meaningful if the picture was not already done; it takes far longer.
+    EXPECT_LT(drawn, all / 2) << "the picture was already half done when the window was destroyed";
+}
+
+TEST_F(TrueColourSurfaces, DestructionDuringThePauseEndsItAtOnce)
+{
+    window = CreateSurfaceWindow(kSmallWidth, kSmallHeight, true);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(WaitForPause()) << "the first picture did not end within " << kPictureWaitMs << " ms";
+    DestroyAndExpectStopped("during the pause");
+}
+
+TEST_F(TrueColourSurfaces, SuccessiveWindowsEachGetFreshSurfaces)
+{
+    for (int round = 0; round < 3; ++round) {
+        window = CreateSurfaceWindow(kSmallWidth + round, kSmallHeight, true);
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(gSurfaces.clientRect.right, kSmallWidth + round) << "round " << round;
+        ASSERT_TRUE(PumpUntil([] { return CountNonBlack(CaptureBackBuffer()) > 0; }, kBoundedWaitMs))
+            << "round " << round << ": nothing drawn";
+        DestroyAndExpectStopped(("round " + std::to_string(round)).c_str());
+    }
+}
+
+// A back buffer larger than the address space cannot be had: the window still
+// comes up, stays black, validates its paints and starts no thread.
+TEST_F(TrueColourSurfaces, BackBufferThatCannotBeHadLeavesTheWindowBlack)
+{
+    constexpr int kHuge = 30000;  // 30000 x 30000 x 4 bytes: far past 2 GiB
+    window = CreateSurfaceWindow(kHuge, kHuge, false);
+    ASSERT_NE(window, nullptr) << "WM_CREATE must still answer 0";
+    RECT client = {};
+    GetClientRect(window, &client);
+    ASSERT_GE(client.right, kHuge / 2) << "the platform shrank the window to " << client.right << " x "
+                                       << client.bottom << ", so the bitmap does not fail";
+    EXPECT_EQ(gSurfaces.backBitmap, nullptr) << "a " << client.right << " x " << client.bottom
+                                             << " back bitmap was made after all";
+    const HDC memoryDC = gSurfaces.memoryDC;
+
+    ShowWindow(window, SW_SHOWNOACTIVATE);
+    UpdateWindow(window);
+    PumpFor(100);
+    EXPECT_GT(gSeen.erase + gSeen.paint, 0) << "the window was never erased or painted";
+    EXPECT_EQ(gSurfaces.renderThread, nullptr) << "drawing started without a back buffer";
+    EXPECT_TRUE(NewThreads().empty());
+    RECT update = {};
+    EXPECT_FALSE(GetUpdateRect(window, &update, FALSE)) << "the paint left the window invalid";
+    HDC screen = GetDC(nullptr);
+    EXPECT_EQ(GetPixel(screen, 100, 100), RGB(0, 0, 0)) << "the window is not black";
+    ReleaseDC(nullptr, screen);
+
+    DestroyWindow(window);
+    window = nullptr;
+    EXPECT_FALSE(GdiObjectExists(memoryDC)) << "memory DC not deleted";
+    EXPECT_EQ(gSurfaces.screenDC, nullptr);
+}
+
+}  // namespace

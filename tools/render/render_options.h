@@ -1,0 +1,37 @@
+#pragma once
+// The command line of fenwarth-render, parsed into plain options. Parsing only:
+// nothing here draws, prints or touches a file.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+constexpr int32_t kDefaultWidth = 640;   // pixels
+constexpr int32_t kDefaultHeight = 480;  // pixels
+constexpr int32_t kMaxSide = 16384;      // pixels; bounds the image in memory (768 MiB at most)
+constexpr uint64_t kMaxSeed = 0xFFFFFFFFu;
+constexpr uint64_t kMaxPictures = 0xFFFFFFFFu;
+constexpr uint64_t kMaxSteps = UINT64_MAX;  // only the count mod 64 matters
+
+struct RenderOptions {
+    int32_t width = kDefaultWidth;
+    int32_t height = kDefaultHeight;
+    bool hasSeed = false;  // otherwise the caller seeds from the clock
+    uint32_t seed = 0;
+    uint32_t pictures = 1;
+    bool paletteMode = false;
+    uint64_t steps = 0;  // palette cycling steps, palette mode only
+    std::string output;
+};
+
+enum class ParseOutcome { Render, Help, Error };
+
+struct ParseResult {
+    ParseOutcome outcome = ParseOutcome::Render;
+    RenderOptions options;
+    std::string error;  // one line naming the bad argument, for ParseOutcome::Error
+};
+
+extern const char kRenderUsage[];
+
+// args excludes the program name. Left to right; the first error or --help decides.
+ParseResult ParseRenderOptions(const std::vector<std::string>& args);

@@ -1,0 +1,223 @@
+"""fenwarth-render against the independent model, pixel for pixel, and its
+handling of bad arguments and unwritable outputs.
+
+usage: render_test.py PATH-OF-fenwarth-render [unittest arguments, e.g. a class name]
+"""
+import os
+import stat
+import subprocess
+import sys
+import tempfile
+import unittest
+
+import render_model
+from png_reader import INDEXED, RGB, read_png
+
+TOOL = None
+RUN_TIMEOUT_S = 120
+
+# (width, height, seed, pictures): 1x1, one row, one column, square, portrait,
+# w = h + 1 with h even (the spiral's top-row case), odd, and a couple larger.
+TRUE_COLOUR_CASES = [
+    (1, 1, 0, 1), (1, 1, 4294967295, 3), (1, 9, 1, 2), (9, 1, 12345, 1),
+    (1, 2, 77, 4), (2, 1, 4294967295, 1), (2, 2, 3, 2), (16, 16, 0, 2),
+    (10, 16, 4294967295, 1), (11, 10, 1, 3), (13, 7, 2718281828, 4), (7, 13, 31337, 2),
+    (21, 20, 2147483648, 1), (33, 17, 987654321, 3), (64, 48, 424242, 1),
+    (200, 150, 1234, 2), (150, 200, 4000000000, 1),
+    (40, 30, 479, 1),  # a pixel whose colour changes if Winding divided by full-precision pi
+]
+
+# (width, height, seed, pictures, steps)
+PALETTE_CASES = [
+    (1, 1, 0, 1, 0), (1, 1, 4294967295, 2, 63), (1, 9, 1, 1, 1), (9, 1, 12345, 3, 64),
+    (3, 3, 5, 4, 100), (2, 2, 4294967295, 1, 100), (16, 16, 0, 2, 0), (10, 16, 8, 3, 1),
+    (11, 10, 1, 4, 63), (13, 7, 2718281828, 1, 64), (7, 13, 31337, 2, 100),
+    (21, 20, 2147483648, 3, 17), (33, 17, 987654321, 4, 0), (64, 48, 424242, 1, 4294967359),
+    (200, 150, 1234, 2, 1), (150, 200, 4000000000, 3, 100),
+    (40, 30, 188, 1, 1),  # a pixel whose entry changes if Winding divided by full-precision pi
+]
+
+
+def run_tool(args, cwd=None):
+    return subprocess.run([TOOL] + args, capture_output=True, text=True, cwd=cwd, timeout=RUN_TIMEOUT_S)
+
+
+def first_pixel_difference(got, want, width, bpp):
+    """'N of M pixels differ; first at (x, y): got ..., want ...' or None."""
+    differing = [i for i in range(0, len(want), bpp) if got[i:i + bpp] != want[i:i + bpp]]
+    if not differing:
+        return None
+    i = differing[0]
+    x, y = (i // bpp) % width, (i // bpp) // width
+    return "%d of %d pixels differ; first at (%d, %d): got %s, want %s" % (
+        len(differing), len(want) // bpp, x, y, tuple(got[i:i + bpp]), tuple(want[i:i + bpp]))
+
+
+class ModelComparison(unittest.TestCase):
+    """Renders each case with the tool and the model and compares the files."""
+
+    def setUp(self):
+        self.directory = tempfile.TemporaryDirectory(prefix="fenwarth-render-test-")
+        self.addCleanup(self.directory.cleanup)
+
+    def render_and_read(self, args):
+        path = os.path.join(self.directory.name, "out.png")
+        result = run_tool(args + [path])
+        self.assertEqual(result.returncode, 0, "exit status; stderr: %r" % result.stderr)
+        image = read_png(path)
+        os.remove(path)
+        return image, result.stderr
+
+    def check_against_model(self, image, want):
+        self.assertEqual((image.width, image.height), (want.width, want.height), "PNG size")
+        palette_mode = want.palette is not None
+        self.assertEqual(image.colour_type, INDEXED if palette_mode else RGB, "PNG colour type")
+        if palette_mode:
+            self.assertEqual(len(image.palette), render_model.LOGICAL_ENTRIES, "PLTE entries")
+            for i, (got, wanted) in enumerate(zip(image.palette, want.palette)):
+                self.assertEqual(got, wanted, "PLTE entry %d" % i)
+        difference = first_pixel_difference(image.pixels, want.pixels, want.width, 1 if palette_mode else 3)
+        self.assertIsNone(difference, "charges %r" % (want.charges,))
+
+    def run_cases(self, cases, palette_mode):
+        kinds = set()
+        nan_pixels = 0
+        for case in cases:
+            width, height, seed, pictures = case[:4]
+            steps = case[4] if palette_mode else 0
+            with self.subTest(size="%dx%d" % (width, height), seed=seed, pictures=pictures, steps=steps):
+                args = ["--size", "%dx%d" % (width, height), "--seed", str(seed), "--pictures", str(pictures)]
+                if palette_mode:
+                    args += ["--palette", "--steps", str(steps)]
+                image, stderr = self.render_and_read(args)
+                self.assertEqual(stderr, "seed %d\n" % seed, "stderr")
+                want = render_model.render(width, height, seed, pictures, palette_mode, steps)
+                self.check_against_model(image, want)
+                kinds.update(kind for (_, _, _, kind) in want.charges)
+                nan_pixels += want.nan_pixels
+        # The cases are only worth as much as what they exercise.
+        self.assertEqual(sorted(kinds), list(range(7)), "charge kinds met in the last pictures")
+        self.assertGreater(nan_pixels, 0, "pixels with a NaN potential")
+
+    def test_true_colour(self):
+        self.run_cases(TRUE_COLOUR_CASES, palette_mode=False)
+
+    def test_palette(self):
+        self.run_cases(PALETTE_CASES, palette_mode=True)
+
+
+class Defaults(unittest.TestCase):
+    """No options: 640x480, one true-colour picture, seeded from the clock."""
+
+    def test_defaults_render_the_printed_seed(self):
+        with tempfile.TemporaryDirectory(prefix="fenwarth-render-test-") as directory:
+            path = os.path.join(directory, "out.png")
+            result = run_tool([path])
+            self.assertEqual(result.returncode, 0, "exit status; stderr: %r" % result.stderr)
+            words = result.stderr.split()
+            self.assertTrue(len(words) == 2 and words[0] == "seed" and words[1].isdigit(),
+                            "stderr %r: want one line 'seed N'" % result.stderr)
+            seed = int(words[1])
+            image = read_png(path)
+        want = render_model.render(640, 480, seed, 1, False)
+        self.assertEqual((image.width, image.height, image.colour_type), (640, 480, RGB), "PNG size and type")
+        self.assertIsNone(first_pixel_difference(image.pixels, want.pixels, 640, 3), "seed %d" % seed)
+
+
+class CommandLine(unittest.TestCase):
+    def setUp(self):
+        self.directory = tempfile.TemporaryDirectory(prefix="fenwarth-render-test-")
+        self.addCleanup(self.directory.cleanup)
+        self.out = os.path.join(self.directory.name, "out.png")
+
+    def entries(self, directory=None):
+        return sorted(os.listdir(directory or self.directory.name))
+
+    def test_bad_arguments(self):
+        out = self.out
+        # (arguments, text the one stderr line must name)
+        cases = [
+            (["--size", "0x5", out], "0x5"), (["--size", "5x0", out], "5x0"), (["--size", "5", out], "'5'"),
+            (["--size", "x5", out], "x5"), (["--size", "5x", out], "5x"), (["--size", "axb", out], "axb"),
+            (["--size", "-5x5", out], "-5x5"), (["--size", "5x5x5", out], "5x5x5"), (["--size", "", out], "''"),
+            (["--size", "16385x1", out], "16385x1"), (["--size", " 5x5", out], " 5x5"),
+            (["--size", "99999999999999999999x1", out], "99999999999999999999x1"),
+            (["--seed", "-1", out], "-1"), (["--seed", "4294967296", out], "4294967296"),
+            (["--seed", "abc", out], "abc"), (["--seed", "", out], "''"), (["--seed", "1.5", out], "1.5"),
+            (["--seed", "0x10", out], "0x10"), (["--seed", "+3", out], "+3"),
+            (["--pictures", "0", out], "'0'"), (["--pictures", "-1", out], "-1"), (["--pictures", "x", out], "'x'"),
+            (["--pictures", "4294967296", out], "4294967296"),
+            (["--steps", "3", out], "--steps"), ([out, "--steps", "0"], "--steps"),
+            (["--palette", "--steps", "x", out], "'x'"), (["--palette", "--steps", "-1", out], "-1"),
+            (["--bogus", out], "--bogus"), (["-x", out], "-x"), (["--palette=1", out], "--palette"),
+            (["--seed"], "--seed"), ([out, "--size"], "--size"),
+            ([], "output"), (["--seed", "1"], "output"), (["--palette"], "output"),
+            ([out, os.path.join(self.directory.name, "b.png")], "b.png"),
+        ]
+        for args, named in cases:
+            with self.subTest(args=args):
+                result = run_tool(args)
+                self.assertEqual(result.returncode, 2, "exit status; stderr %r" % result.stderr)
+                lines = result.stderr.splitlines()
+                self.assertEqual(len(lines), 1, "stderr lines: %r" % lines)
+                self.assertIn(named, lines[0], "the stderr line should name the bad argument")
+                self.assertEqual(result.stdout, "", "stdout")
+                self.assertEqual(self.entries(), [], "files left in the output directory")
+
+    def test_forms_that_are_accepted(self):
+        for args in (["--size=3X2", "--seed=4294967295", "--pictures=2"], ["--palette", "--steps=18446744073709551615"],
+                     ["--seed", "007", "--"]):
+            with self.subTest(args=args):
+                result = run_tool(args + [self.out])
+                self.assertEqual(result.returncode, 0, "exit status; stderr %r" % result.stderr)
+                self.assertTrue(os.path.isfile(self.out), "output written")
+                os.remove(self.out)
+
+    def test_help(self):
+        result = run_tool(["--help"])
+        self.assertEqual(result.returncode, 0, "exit status; stderr %r" % result.stderr)
+        self.assertIn("usage: fenwarth-render", result.stdout, "stdout")
+        self.assertEqual(result.stderr, "", "stderr")
+
+    def test_unwritable_outputs_leave_nothing(self):
+        existing_directory = os.path.join(self.directory.name, "already-a-directory")
+        os.mkdir(existing_directory)
+        targets = [
+            os.path.join(self.directory.name, "missing", "out.png"),
+            existing_directory,
+            existing_directory + "/",
+        ]
+        if os.geteuid() != 0:  # root writes into read-only directories
+            read_only = os.path.join(self.directory.name, "read-only")
+            os.mkdir(read_only)
+            os.chmod(read_only, stat.S_IRUSR | stat.S_IXUSR)
+            self.addCleanup(os.chmod, read_only, stat.S_IRWXU)
+            targets.append(os.path.join(read_only, "out.png"))
+        before = {d: self.entries(d) for d in (self.directory.name, existing_directory)}
+        for target in targets:
+            with self.subTest(output=target):
+                result = run_tool(["--size", "4x3", "--seed", "1", target])
+                self.assertEqual(result.returncode, 1, "exit status; stderr %r" % result.stderr)
+                self.assertIn("cannot write", result.stderr, "stderr")
+                for d, listing in before.items():
+                    self.assertEqual(self.entries(d), listing, "entries of %s" % d)
+
+    def test_output_replaces_an_old_file_with_ordinary_permissions(self):
+        with open(self.out, "wb") as f:
+            f.write(b"old")
+        old_mask = os.umask(0o022)
+        self.addCleanup(os.umask, old_mask)
+        result = subprocess.run([TOOL, "--size", "5x4", "--seed", "9", "out.png"], capture_output=True, text=True,
+                                cwd=self.directory.name, timeout=RUN_TIMEOUT_S)
+        self.assertEqual(result.returncode, 0, "exit status; stderr %r" % result.stderr)
+        self.assertEqual(self.entries(), ["out.png"], "files in the output directory")
+        self.assertEqual(read_png(self.out).width, 5, "PNG width")
+        mode = stat.S_IMODE(os.stat(self.out).st_mode)
+        self.assertEqual(mode, 0o644, "mode got %o, want 644" % mode)
+
+
+if __name__ == "__main__":
+    if len(sys.argv) < 2:
+        sys.exit(__doc__)
+    TOOL = os.path.abspath(sys.argv.pop(1))
+    unittest.main(verbosity=2)

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "field/surfaces.h"
 
@@ -107,8 +108,25 @@ Capture CaptureBackBuffer()
 {
     const RECT& r = gSurfaces.clientRect;
     LockSurfaces();
-    Capture c = CaptureDC(gSurfaces.memoryDC, 0, 0, r.right - r.left, r.bottom - r.top);
+    Capture c = gSurfaces.paletteMode ? CaptureIndices(gSurfaces.backBitmap)
+                                      : CaptureDC(gSurfaces.memoryDC, 0, 0, r.right - r.left, r.bottom - r.top);
     UnlockSurfaces();
+    return c;
+}
+
+Capture CaptureIndices(HBITMAP bitmap)
+{
+    Capture c;
+    BITMAP info = {};
+    if (GetObjectA(bitmap, sizeof info, &info) == 0 || info.bmBitsPixel != 8) return c;
+    std::vector<uint8_t> bits(static_cast<size_t>(info.bmWidthBytes) * info.bmHeight);
+    if (GetBitmapBits(bitmap, static_cast<LONG>(bits.size()), bits.data()) != static_cast<LONG>(bits.size())) return c;
+    c.width = info.bmWidth;
+    c.height = info.bmHeight;
+    c.pixels.resize(static_cast<size_t>(c.width) * c.height);
+    for (int y = 0; y < c.height; ++y) {
+        for (int x = 0; x < c.width; ++x) c.pixels[static_cast<size_t>(y) * c.width + x] = bits[y * info.bmWidthBytes + x];
+    }
     return c;
 }
 
@@ -195,4 +213,32 @@ bool HasEnded(HANDLE thread, DWORD waitMs)
 bool GdiObjectExists(HGDIOBJ object)
 {
     return object != nullptr && GetObjectType(object) != 0;
+}
+
+void* ReplaceImport(const char* module, const char* function, void* replacement)
+{
+    auto* base = reinterpret_cast<BYTE*>(GetModuleHandleA(nullptr));
+    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    if (imports.VirtualAddress == 0) return nullptr;
+    for (auto* d = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress); d->Name != 0; ++d) {
+        if (lstrcmpiA(reinterpret_cast<const char*>(base + d->Name), module) != 0) continue;
+        const DWORD namesAt = d->OriginalFirstThunk != 0 ? d->OriginalFirstThunk : d->FirstThunk;
+        auto* names = reinterpret_cast<IMAGE_THUNK_DATA*>(base + namesAt);
+        auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + d->FirstThunk);
+        for (; names->u1.AddressOfData != 0; ++names, ++slots) {
+            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
+            const auto* byName = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+            if (strcmp(reinterpret_cast<const char*>(byName->Name), function) != 0) continue;
+            DWORD protection = 0;
+            VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, PAGE_READWRITE, &protection);
+            void* original = reinterpret_cast<void*>(slots->u1.Function);
+            slots->u1.Function = reinterpret_cast<ULONG_PTR>(replacement);
+            VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, protection, &protection);
+            FlushInstructionCache(GetCurrentProcess(), nullptr, 0);
+            return original;
+        }
+    }
+    return nullptr;
 }

@@ -57,10 +57,15 @@ struct Capture {
 };
 // Empty if the copy failed.
 Capture CaptureDC(HDC dc, int left, int top, int width, int height);
-// The back buffer as it is now, taken in turn with the rendering thread.
+// An 8-bit device bitmap's own pixel values: system palette slots, which do not
+// change as the palette is animated. Empty for other depths.
+Capture CaptureIndices(HBITMAP bitmap);
+// The back buffer as it is now, taken in turn with the rendering thread: colours
+// in true-colour mode, system palette slots in palette mode.
 Capture CaptureBackBuffer();
 // "" when equal, else how many pixels differ and the first of them.
 std::string DescribeDifference(const Capture& got, const Capture& wanted);
+// Pixel values other than 0: coloured pixels, or in palette mode slots other than 0.
 int CountNonBlack(const Capture& c);
 
 // The spiral ring that visits (x, y) around the centre (cx, cy): ring k covers
@@ -78,3 +83,8 @@ HANDLE DuplicateThread(HANDLE thread);
 bool HasEnded(HANDLE thread, DWORD waitMs = kBoundedWaitMs);
 // Whether a GDI handle still names an object.
 bool GdiObjectExists(HGDIOBJ object);
+
+// Puts a function of ours in this executable's import table in place of a
+// platform function, for what Wine cannot show afterwards (the palette indices a
+// pixel was set with); returns the function it replaced, null if not imported.
+void* ReplaceImport(const char* module, const char* function, void* replacement);

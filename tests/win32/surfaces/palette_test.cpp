@@ -1,0 +1,263 @@
+// On the 8-bit PseudoColor display: palette mode, a palette that gets its 192
+// entries, pixels set with the first picture's ramp, and a display put back as
+// it was when the window goes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstring>
+
+#include "common/frame_state.h"
+#include "field/surfaces.h"
+#include "palette/palette_table.h"
+#include "surfaces_support.h"
+
+namespace {
+
+constexpr int kSmallWidth = 64;  // pixels; a picture takes milliseconds
+constexpr int kSmallHeight = 48;
+constexpr int kLargeWidth = 800;  // still drawing when the window goes
+constexpr int kLargeHeight = 600;
+constexpr int kFirstRamp = 1;
+
+using SystemColours = std::array<COLORREF, kSystemColourElements>;
+
+SystemColours ReadSystemColours()
+{
+    SystemColours colours{};
+    for (int i = 0; i < kSystemColourElements; ++i) colours[i] = GetSysColor(i);
+    return colours;
+}
+
+UINT PaletteUse()
+{
+    HDC screen = GetDC(nullptr);
+    const UINT use = GetSystemPaletteUse(screen);
+    ReleaseDC(nullptr, screen);
+    return use;
+}
+
+// Wine's 8-bit memory bitmaps keep the nearest colour, not the palette index a
+// pixel was set with, so the calls themselves are recorded on their way to the
+// platform: every SetPixelV, and what RealizePalette answered.
+struct PixelCall {
+    DWORD thread;
+    HDC dc;
+    int x;
+    int y;
+    COLORREF colour;
+};
+constexpr int kMaxCalls = 2 * kSmallWidth * kSmallHeight + 64;
+PixelCall gCalls[kMaxCalls];
+std::atomic<int> gCallCount{0};
+struct RealizeCall {
+    HDC dc;
+    UINT mapped;
+};
+RealizeCall gRealized[16];
+std::atomic<int> gRealizeCount{0};
+
+using SetPixelVProc = BOOL(WINAPI*)(HDC, int, int, COLORREF);
+using RealizePaletteProc = UINT(WINAPI*)(HDC);
+SetPixelVProc gRealSetPixelV = nullptr;
+RealizePaletteProc gRealRealizePalette = nullptr;
+
+BOOL WINAPI RecordSetPixelV(HDC dc, int x, int y, COLORREF colour)
+{
+    const int i = gCallCount.fetch_add(1);
+    if (i < kMaxCalls) gCalls[i] = PixelCall{GetCurrentThreadId(), dc, x, y, colour};
+    return gRealSetPixelV(dc, x, y, colour);
+}
+
+UINT WINAPI RecordRealizePalette(HDC dc)
+{
+    const UINT mapped = gRealRealizePalette(dc);
+    const int i = gRealizeCount.fetch_add(1);
+    if (i < 16) gRealized[i] = RealizeCall{dc, mapped};
+    return mapped;
+}
+
+void StartRecording()
+{
+    gCallCount = 0;
+    gRealizeCount = 0;
+    gRealSetPixelV = reinterpret_cast<SetPixelVProc>(
+        ReplaceImport("gdi32.dll", "SetPixelV", reinterpret_cast<void*>(&RecordSetPixelV)));
+    gRealRealizePalette = reinterpret_cast<RealizePaletteProc>(
+        ReplaceImport("gdi32.dll", "RealizePalette", reinterpret_cast<void*>(&RecordRealizePalette)));
+}
+
+// Only once no thread can be inside a recorder any more.
+void StopRecording()
+{
+    if (gRealSetPixelV) ReplaceImport("gdi32.dll", "SetPixelV", reinterpret_cast<void*>(gRealSetPixelV));
+    if (gRealRealizePalette) {
+        ReplaceImport("gdi32.dll", "RealizePalette", reinterpret_cast<void*>(gRealRealizePalette));
+    }
+    gRealSetPixelV = nullptr;
+    gRealRealizePalette = nullptr;
+}
+
+class PaletteSurfaces : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        gFrame = FrameState{};
+        gFrame.isPreview = true;
+        threadsBefore = ProcessThreadIds();
+        coloursBefore = ReadSystemColours();
+    }
+    void TearDown() override
+    {
+        if (window != nullptr && IsWindow(window)) DestroyWindow(window);
+        StopRecording();
+        PumpFor(20);
+        gFrame = FrameState{};
+    }
+
+    std::set<DWORD> threadsBefore;
+    SystemColours coloursBefore{};
+    HWND window = nullptr;
+};
+
+TEST_F(PaletteSurfaces, FirstPictureSetsEveryPixelWithAnAnimatedEntryOfRampOne)
+{
+    StartRecording();
+    ASSERT_NE(gRealSetPixelV, nullptr) << "SetPixelV is not imported by the test executable";
+    ASSERT_NE(gRealRealizePalette, nullptr) << "RealizePalette is not imported by the test executable";
+    window = CreateSurfaceWindow(kSmallWidth, kSmallHeight, true);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(gSurfaces.paletteMode) << "RASTERCAPS 0x" << std::hex << GetDeviceCaps(gSurfaces.screenDC, RASTERCAPS)
+                                       << std::dec << ", SIZEPALETTE " << GetDeviceCaps(gSurfaces.screenDC, SIZEPALETTE);
+    ASSERT_NE(gSurfaces.palette.cycleThread, nullptr) << "palette set-up failed";
+    ASSERT_NE(gSurfaces.renderThread, nullptr) << "no rendering thread";
+    const DWORD renderId = GetThreadId(gSurfaces.renderThread);
+    const HDC screenDC = gSurfaces.screenDC;
+    const HDC memoryDC = gSurfaces.memoryDC;
+    const int pixels = kSmallWidth * kSmallHeight;
+    ASSERT_TRUE(PumpUntil([&] { return gCallCount.load() >= 2 * pixels; }, kPictureWaitMs))
+        << "only " << gCallCount.load() << " of " << 2 * pixels << " pixel calls made";
+    PumpFor(kStableMs);
+    // The 10-20 s pause has begun; the next picture is far off.
+    EXPECT_EQ(gCallCount.load(), 2 * pixels) << "pixel calls beyond one picture";
+
+    bool realized = false;
+    for (int i = 0; i < std::min(gRealizeCount.load(), 16); ++i) {
+        if (gRealized[i].dc == screenDC && gRealized[i].mapped != GDI_ERROR &&
+            gRealized[i].mapped >= static_cast<UINT>(kMinRealizedEntries)) {
+            realized = true;
+        }
+    }
+    EXPECT_TRUE(realized) << "no RealizePalette on the window mapped " << kMinRealizedEntries << " entries; first of "
+                          << gRealizeCount.load() << " answered "
+                          << (gRealizeCount.load() > 0 ? static_cast<int>(gRealized[0].mapped) : -1);
+
+    std::vector<int> hits(pixels, 0);
+    int faults = 0;
+    for (int i = 0; i + 1 < 2 * pixels && faults < 5; i += 2) {
+        const PixelCall& back = gCalls[i];
+        const PixelCall& shown = gCalls[i + 1];
+        const uint32_t entry = back.colour & 0xFFFF;
+        const bool ofRampOne = (back.colour & 0xFF000000) == kPaletteIndexFlag && entry >= kStaticEntries &&
+                               entry < static_cast<uint32_t>(kLogicalEntries) &&
+                               (entry - kStaticEntries) % kRampCount == kFirstRamp;
+        const bool paired = back.thread == renderId && shown.thread == renderId && back.dc == memoryDC &&
+                            shown.dc == screenDC && back.x == shown.x && back.y == shown.y &&
+                            back.colour == shown.colour;
+        const bool inside = back.x >= 0 && back.x < kSmallWidth && back.y >= 0 && back.y < kSmallHeight;
+        if (!ofRampOne || !paired || !inside) {
+            ADD_FAILURE() << "calls " << i << " and " << i + 1 << ": (" << back.x << ", " << back.y << ") colour 0x"
+                          << std::hex << back.colour << " on " << (back.dc == memoryDC ? "the back buffer" : "?")
+                          << ", then (" << std::dec << shown.x << ", " << shown.y << ") colour 0x" << std::hex
+                          << shown.colour << " on " << (shown.dc == screenDC ? "the window" : "?")
+                          << "; wanted one pixel, back buffer then window, with an entry of ramp 1 in 20..211";
+            ++faults;
+        } else {
+            ++hits[back.y * kSmallWidth + back.x];
+        }
+    }
+    EXPECT_EQ(std::count(hits.begin(), hits.end(), 1), pixels) << "not every pixel was set exactly once";
+
+    PALETTEENTRY first[kAnimatedEntries];
+    PALETTEENTRY now[kAnimatedEntries];
+    GetPaletteEntries(gSurfaces.palette.palette, kStaticEntries, kAnimatedEntries, first);
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+            GetPaletteEntries(gSurfaces.palette.palette, kStaticEntries, kAnimatedEntries, now);
+            return memcmp(first, now, sizeof first) != 0;
+        },
+        kBoundedWaitMs))
+        << "the palette did not move within " << kBoundedWaitMs << " ms";
+
+    DestroyWindow(window);
+    window = nullptr;
+    StopRecording();
+}
+
+TEST_F(PaletteSurfaces, DestructionStopsBothThreadsAndPutsTheDisplayBack)
+{
+    const struct {
+        const char* when;
+        int width;
+        int height;
+    } cases[] = {
+        {"during the pause", kSmallWidth, kSmallHeight},
+        {"while drawing", kLargeWidth, kLargeHeight},
+    };
+    for (const auto& c : cases) {
+        window = CreateSurfaceWindow(c.width, c.height, true);
+        ASSERT_NE(window, nullptr) << c.when;
+        ASSERT_NE(gSurfaces.palette.cycleThread, nullptr) << c.when << ": palette set-up failed";
+        if (c.width == kSmallWidth) {
+            ASSERT_TRUE(WaitForPause()) << c.when << ": the first picture did not end";
+        } else {
+            PumpFor(100);
+        }
+        HANDLE render = DuplicateThread(gSurfaces.renderThread);
+        HANDLE cycle = DuplicateThread(gSurfaces.palette.cycleThread);
+        const HPALETTE palette = gSurfaces.palette.palette;
+        ASSERT_NE(render, nullptr) << c.when;
+        ASSERT_NE(cycle, nullptr) << c.when;
+
+        const DWORD start = GetTickCount();
+        DestroyWindow(window);
+        const DWORD took = GetTickCount() - start;
+        window = nullptr;
+
+        EXPECT_LT(took, kBoundedWaitMs) << c.when << ": destruction took " << took << " ms";
+        EXPECT_TRUE(HasEnded(render, 0)) << c.when << ": the rendering thread still runs";
+        EXPECT_TRUE(HasEnded(cycle, 0)) << c.when << ": the cycling thread still runs";
+        EXPECT_EQ(PaletteUse(), static_cast<UINT>(SYSPAL_STATIC)) << c.when;
+        EXPECT_TRUE(ReadSystemColours() == coloursBefore) << c.when << ": system colours not restored";
+        EXPECT_FALSE(GdiObjectExists(palette)) << c.when << ": logical palette not deleted";
+        CloseHandle(render);
+        CloseHandle(cycle);
+    }
+}
+
+TEST_F(PaletteSurfaces, DestructionBeforeAnyEraseOrPaintOnlySetsStaticUse)
+{
+    HDC screen = GetDC(nullptr);
+    SetSystemPaletteUse(screen, SYSPAL_NOSTATIC);
+    ReleaseDC(nullptr, screen);
+    const SystemColours colours = ReadSystemColours();
+
+    window = CreateSurfaceWindow(kSmallWidth, kSmallHeight, false);
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(gSurfaces.paletteMode);
+    const HDC memoryDC = gSurfaces.memoryDC;
+    DestroyWindow(window);
+    window = nullptr;
+
+    EXPECT_EQ(PaletteUse(), static_cast<UINT>(SYSPAL_STATIC)) << "RestorePalette did not run";
+    EXPECT_TRUE(ReadSystemColours() == colours) << "system colours changed";
+    EXPECT_FALSE(GdiObjectExists(memoryDC)) << "memory DC not deleted";
+    std::set<DWORD> fresh;
+    for (DWORD id : ProcessThreadIds()) {
+        if (!threadsBefore.count(id)) fresh.insert(id);
+    }
+    EXPECT_TRUE(fresh.empty()) << fresh.size() << " threads appeared";
+}
+
+}  // namespace

@@ -15,6 +15,7 @@ namespace {
 
 constexpr char kImmModuleName[] = "IMM32.DLL";
 constexpr char kImmAssociateName[] = "ImmAssociateContext";
+constexpr UINT kHelpForwardTimeoutMs = 2000;  // ms a preview waits for its parent to take a help request
 
 void HideCursor() { SetCursor(nullptr); }
 
@@ -40,11 +41,20 @@ void RestoreInputContext(HWND window)
 }
 
 // The settings page owns help for its preview area; tell it, naming itself, as
-// it would see the request on its own window.
+// it would see the request on its own window. WM_HELP carries a pointer that
+// lives only for this call, so the platform refuses to post it: it is sent,
+// with a bound so that a stuck settings page cannot stop the preview.
 LRESULT ForwardHelpToParent(HWND window, UINT message, LPARAM lParam)
 {
     HWND parent = GetParent(window);
-    if (parent && IsWindow(parent)) PostMessageA(parent, message, reinterpret_cast<WPARAM>(parent), lParam);
+    if (!parent || !IsWindow(parent)) return 1;
+    const WPARAM self = reinterpret_cast<WPARAM>(parent);
+    if (message == WM_HELP) {
+        DWORD_PTR ignored;
+        SendMessageTimeoutA(parent, message, self, lParam, SMTO_ABORTIFHUNG, kHelpForwardTimeoutMs, &ignored);
+    } else {
+        PostMessageA(parent, message, self, lParam);
+    }
     return 1;
 }
 

@@ -1,0 +1,128 @@
+#pragma once
+// What the frame tests share: RunSaver driven from inside its own message loop,
+// a preview parent that records what reaches it, a thread CBT hook that records
+// window creations and the system commands DefWindowProc acts on, the password
+// setting and the stand-in verifier, and child runs of this executable.
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+constexpr DWORD kBoundedWaitMs = 5000;
+constexpr UINT kStepMs = 10;              // timer period while a run is driven
+constexpr RECT kParentRect = {60, 50, 460, 350};  // screen pixels of the preview parent
+constexpr LPARAM kTestMark = 0x7E57;      // lParam of what a test sends itself
+
+// A fresh frame state for this executable's instance; unloads any verifier.
+void ResetFrame();
+
+struct DrivenRun {
+    int result = 0;
+    bool timedOut = false;    // the watchdog had to end it
+    bool scenarioRan = false;  // the saver window existed and the scenario was called
+};
+// Calls RunSaver(parent). Once the saver window exists, scenario(saverWindow) is
+// called from a timer inside the loop; the scenario ends the run itself (or the
+// watchdog does after kBoundedWaitMs).
+DrivenRun RunSaverDriven(HWND parent, const std::function<void(HWND)>& scenario);
+// Calls `run` with a timer that calls step() every kStepMs until it returns true.
+void WithSteps(const std::function<bool()>& step, const std::function<void()>& run);
+// Dispatches this thread's messages for about `ms`, putting a quit back.
+void PumpFor(DWORD ms);
+
+// Ends a full-screen run as input would: a close request the frame agrees to.
+void CloseFullScreen(HWND saver);
+
+// A visible top-level window with a client area of kParentRect's size that
+// records what its procedure receives.
+struct ParentMessage {
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+    HELPINFO help;  // copied while a WM_HELP is delivered
+};
+extern std::vector<ParentMessage> gParentMessages;
+HWND CreatePreviewParent();
+
+// A thread CBT hook: records the class names of windows created and the
+// system commands that reach DefWindowProc (and stops those marked kTestMark,
+// so that SC_CLOSE and the like do nothing). refuseClass, when set, makes the
+// creation of windows of that class fail.
+struct CbtRecord {
+    std::vector<std::string> createdClasses;
+    std::vector<WPARAM> systemCommands;
+    std::string refuseClass;
+    std::function<void()> onRefuse;
+};
+class CbtHook {
+public:
+    explicit CbtHook(CbtRecord& record);
+    ~CbtHook();
+    CbtHook(const CbtHook&) = delete;
+    CbtHook& operator=(const CbtHook&) = delete;
+
+private:
+    HHOOK hook_;
+};
+
+// Another window of the saver's class with the given title, registered under a
+// module other than ours so that RunSaver can still register its own class.
+HWND CreateLookAlike(const char* title);
+void DestroyLookAlike(HWND& window);
+
+// The system's screen-saver-running flag as this process sees it.
+BOOL RunningFlag();
+
+// The password setting on, and the stand-in verifier as the system's
+// PASSWORD.CPL, for one test; both put back by the destructor. The setting as
+// it was is kept in the registry until put back, so an interrupted run is
+// repaired by the next one (CleanUpAfterEarlierRuns).
+class PasswordOn {
+public:
+    PasswordOn();
+    ~PasswordOn();
+    PasswordOn(const PasswordOn&) = delete;
+    PasswordOn& operator=(const PasswordOn&) = delete;
+    bool ready() const { return ready_; }
+
+private:
+    bool ready_ = false;
+};
+std::string SystemVerifierPath();
+std::string SystemDirectoryFile(const char* file);
+std::string ProgramDirectoryFile(const char* file);
+bool VerifierLoaded();
+
+// The stand-in MPR.DLL (mpr_standin.h). Wine takes its own mpr.dll whatever
+// path is asked for, unless told otherwise for this program;
+// PreferNativePasswordChange does that. InstallSystemPasswordChange puts the
+// stand-in in place of the system directory's MPR.DLL (kept aside until put
+// back); PlantPasswordChange copies it anywhere else. CleanUpPasswordChange
+// undoes all three.
+bool PreferNativePasswordChange();
+bool InstallSystemPasswordChange();
+bool PlantPasswordChange(const std::string& destination);
+void CleanUpPasswordChange();
+
+void CleanUpAfterEarlierRuns();
+
+// Runs a program with `arguments` after its quoted name and returns its exit
+// status, or kChildDidNotEnd when it has not ended within kBoundedWaitMs * 2 (it
+// is then terminated). What it writes to its standard output goes to *output
+// when that is given. RunChild runs this executable again.
+constexpr DWORD kChildDidNotStart = 0xDEAD0001u;
+constexpr DWORD kChildDidNotEnd = 0xDEAD0002u;
+DWORD RunProcess(const std::string& program, const std::string& arguments, std::string* output = nullptr);
+DWORD RunChild(const std::string& arguments, std::string* output = nullptr);
+// A build-tree path as the prefix sees it.
+std::string DosPath(const char* unixPath);
+
+// Child runs of this executable: "--frame-child=<scenario> [argument]".
+constexpr char kChildSwitch[] = "--frame-child=";
+std::string ChildArguments(const std::string& scenario, const std::string& argument = "");
+// The scenarios, by the file whose tests use them; each returns the child's
+// status, or kNoSuchScenario when the name is not its own.
+constexpr int kNoSuchScenario = 99;
+int GuardScenario(const std::string& name);
+int PasswordChangeScenario(const std::string& name, const char* argument);

@@ -1,0 +1,440 @@
+// RunSaver and FrameWindowProc with real windows: the preview child and the
+// full-screen popup, help forwarding, the system commands, the title, the cursor
+// and input context, the single-instance test and failed starts.
+#include <gtest/gtest.h>
+#include <imm.h>
+
+#include <cstdio>
+#include <string>
+
+#include "common/frame_state.h"
+#include "frame/saver_window.h"
+#include "frame_support.h"
+#include "resources/resource_ids.h"
+
+namespace {
+
+std::string ClassOf(HWND window)
+{
+    char name[128] = "";
+    GetClassNameA(window, name, sizeof(name));
+    return name;
+}
+
+std::string TitleOf(HWND window)
+{
+    char title[128] = "";
+    GetWindowTextA(window, title, sizeof(title));
+    return title;
+}
+
+std::string RectText(const RECT& r)
+{
+    char text[64];
+    std::snprintf(text, sizeof(text), "(%ld, %ld, %ld, %ld)", r.left, r.top, r.right, r.bottom);
+    return text;
+}
+
+bool SameRect(const RECT& a, const RECT& b)
+{
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+class SaverWindowTest : public testing::Test {
+protected:
+    void SetUp() override { ResetFrame(); }
+    void TearDown() override
+    {
+        if (parent_ && IsWindow(parent_)) DestroyWindow(parent_);
+        ResetFrame();
+    }
+    HWND parent_ = nullptr;
+};
+
+// What the class and window tables ask of both kinds of saver window.
+struct WindowCase {
+    const char* name;
+    bool preview;
+    DWORD style;
+    bool topmost;
+    const char* title;
+};
+
+const WindowCase kWindowCases[] = {
+    {"preview", true, 0x52000000u, false, "Preview"},
+    {"full screen", false, 0x96000000u, true, "Screen Saver"},
+};
+
+TEST_F(SaverWindowTest, WindowsHaveTheClassStyleTitleAndPlaceOfTheirMode)
+{
+    for (const WindowCase& c : kWindowCases) {
+        SCOPED_TRACE(c.name);
+        ResetFrame();
+        parent_ = c.preview ? CreatePreviewParent() : nullptr;
+        if (c.preview) {
+            ASSERT_NE(parent_, nullptr) << "no preview parent";
+        }
+
+        const DrivenRun run = RunSaverDriven(parent_, [&](HWND saver) {
+            EXPECT_EQ(ClassOf(saver), "WindowsScreenSaverClass");
+            EXPECT_EQ(TitleOf(saver), c.title);
+            EXPECT_EQ(static_cast<DWORD>(GetWindowLongA(saver, GWL_STYLE)), c.style);
+            EXPECT_EQ((GetWindowLongA(saver, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0, c.topmost)
+                << "extended style 0x" << std::hex << GetWindowLongA(saver, GWL_EXSTYLE);
+            EXPECT_EQ(GetParent(saver), parent_);
+            EXPECT_EQ(gFrame.isPreview, c.preview);
+            EXPECT_EQ(gFrame.saverWindow, saver);
+
+            EXPECT_EQ(GetClassLongA(saver, GCL_STYLE), 0x2Bu);
+            EXPECT_EQ(reinterpret_cast<HBRUSH>(GetClassLongPtrA(saver, GCLP_HBRBACKGROUND)),
+                      static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+            EXPECT_EQ(GetClassLongPtrA(saver, GCLP_HCURSOR), 0) << "the class has no cursor";
+            EXPECT_NE(GetClassLongPtrA(saver, GCLP_HICON), 0) << "the class has the program's icon";
+            EXPECT_EQ(GetClassLongPtrA(saver, GCLP_HMODULE), reinterpret_cast<LONG_PTR>(gFrame.instance));
+
+            // Where the window is, in the coordinates of what it covers.
+            RECT placed;
+            GetWindowRect(saver, &placed);
+            RECT wanted;
+            if (c.preview) {
+                MapWindowPoints(HWND_DESKTOP, parent_, reinterpret_cast<POINT*>(&placed), 2);
+                GetClientRect(parent_, &wanted);
+            } else {
+                wanted = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+                EXPECT_EQ(GetForegroundWindow(), saver) << "the full-screen saver is brought to the front";
+            }
+            EXPECT_TRUE(SameRect(placed, wanted)) << "placed at " << RectText(placed) << ", wanted "
+                                                  << RectText(wanted);
+
+            // The title does not change from outside.
+            EXPECT_EQ(SendMessageA(saver, WM_SETTEXT, 0, reinterpret_cast<LPARAM>("Changed")), 0);
+            SetWindowTextA(saver, "Changed too");
+            EXPECT_EQ(TitleOf(saver), c.title) << "after WM_SETTEXT";
+
+            if (c.preview)
+                DestroyWindow(parent_);  // the settings page going away ends the preview
+            else
+                CloseFullScreen(saver);
+        });
+        EXPECT_TRUE(run.scenarioRan) << "no saver window appeared";
+        EXPECT_FALSE(run.timedOut) << "the run did not end when its window went";
+        EXPECT_EQ(run.result, 0);
+        EXPECT_EQ(gFrame.saverWindow, nullptr) << "forgotten once the window is gone";
+        WNDCLASSA left;
+        EXPECT_FALSE(GetClassInfoA(gFrame.instance, kSaverClassName, &left)) << "class still registered";
+    }
+}
+
+std::string DescribeParentMessages()
+{
+    std::string text;
+    for (const ParentMessage& m : gParentMessages) {
+        char line[160];
+        std::snprintf(line, sizeof(line), "  0x%04X wParam=0x%lX lParam=0x%lX\n", m.message,
+                      static_cast<unsigned long>(m.wParam), static_cast<unsigned long>(m.lParam));
+        text += line;
+    }
+    return text.empty() ? "  nothing\n" : text;
+}
+
+TEST_F(SaverWindowTest, PreviewHandsHelpAndContextMenuToItsParentNamingIt)
+{
+    parent_ = CreatePreviewParent();
+    ASSERT_NE(parent_, nullptr);
+    const LPARAM where = MAKELPARAM(123, 45);
+    HELPINFO help = {};
+    help.cbSize = sizeof(help);
+    help.iContextType = HELPINFO_WINDOW;
+    help.iCtrlId = 7;
+    help.dwContextId = 99;
+    help.MousePos = {11, 22};
+
+    const DrivenRun run = RunSaverDriven(parent_, [&](HWND saver) {
+        help.hItemHandle = saver;
+        EXPECT_EQ(SendMessageA(saver, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(saver), where), 1);
+        EXPECT_EQ(SendMessageA(saver, WM_HELP, 0, reinterpret_cast<LPARAM>(&help)), 1);
+        const DWORD start = GetTickCount();
+        while (gParentMessages.size() < 2 && GetTickCount() - start < kBoundedWaitMs) PumpFor(kStepMs);
+        DestroyWindow(parent_);
+    });
+    ASSERT_TRUE(run.scenarioRan);
+    EXPECT_EQ(run.result, 0);
+
+    // The help request is handed over during the call (its HELPINFO lives no
+    // longer); the context menu is posted.
+    ASSERT_EQ(gParentMessages.size(), 2u) << "the parent got:\n" << DescribeParentMessages();
+    const WPARAM parentHandle = reinterpret_cast<WPARAM>(parent_);
+    EXPECT_EQ(gParentMessages[0].message, static_cast<UINT>(WM_HELP)) << DescribeParentMessages();
+    EXPECT_EQ(gParentMessages[0].wParam, parentHandle);
+    EXPECT_EQ(gParentMessages[0].help.iCtrlId, 7);
+    EXPECT_EQ(gParentMessages[0].help.dwContextId, 99u);
+    EXPECT_EQ(gParentMessages[0].help.MousePos.x, 11);
+    EXPECT_EQ(gParentMessages[0].help.MousePos.y, 22);
+    EXPECT_EQ(gParentMessages[1].message, static_cast<UINT>(WM_CONTEXTMENU)) << DescribeParentMessages();
+    EXPECT_EQ(gParentMessages[1].wParam, parentHandle);
+    EXPECT_EQ(gParentMessages[1].lParam, where);
+}
+
+TEST_F(SaverWindowTest, RightClickOnThePreviewOpensTheParentsContextMenu)
+{
+    parent_ = CreatePreviewParent();
+    ASSERT_NE(parent_, nullptr);
+    POINT clicked = {0, 0};
+    const DrivenRun run = RunSaverDriven(parent_, [&](HWND saver) {
+        RECT area;
+        GetWindowRect(saver, &area);
+        clicked = {(area.left + area.right) / 2, (area.top + area.bottom) / 2};
+        SetCursorPos(clicked.x, clicked.y);
+        INPUT click[2] = {};
+        click[0].type = click[1].type = INPUT_MOUSE;
+        click[0].mi.dwFlags = MOUSEEVENTF_RIGHTDOWN;
+        click[1].mi.dwFlags = MOUSEEVENTF_RIGHTUP;
+        EXPECT_EQ(SendInput(2, click, sizeof(INPUT)), 2u);
+        const DWORD start = GetTickCount();
+        while (gParentMessages.empty() && GetTickCount() - start < kBoundedWaitMs) PumpFor(kStepMs);
+        DestroyWindow(parent_);
+    });
+    ASSERT_TRUE(run.scenarioRan);
+    EXPECT_EQ(run.result, 0) << "a click in preview does not close it";
+    ASSERT_EQ(gParentMessages.size(), 1u) << "the parent got:\n" << DescribeParentMessages();
+    EXPECT_EQ(gParentMessages[0].message, static_cast<UINT>(WM_CONTEXTMENU));
+    EXPECT_EQ(gParentMessages[0].wParam, reinterpret_cast<WPARAM>(parent_));
+    EXPECT_EQ(gParentMessages[0].lParam, MAKELPARAM(clicked.x, clicked.y)) << "the click's screen position";
+}
+
+// Which system commands reach DefWindowProc (seen by the CBT hook, which also
+// stops them from acting), by mode.
+struct CommandCase {
+    WPARAM command;
+    bool passedInPreview;
+    bool passedFullScreen;
+};
+
+std::string CommandList(const std::vector<WPARAM>& commands)
+{
+    std::string text;
+    for (WPARAM command : commands) {
+        char item[16];
+        std::snprintf(item, sizeof(item), " 0x%04lX", static_cast<unsigned long>(command));
+        text += item;
+    }
+    return text;
+}
+
+const CommandCase kCommandCases[] = {
+    {SC_NEXTWINDOW, true, false},
+    {SC_PREVWINDOW, true, false},
+    {SC_SCREENSAVE, true, false},
+    {SC_CLOSE, true, true},
+    {SC_SCREENSAVE | 0x2, true, true},  // only the exact commands are swallowed
+};
+
+TEST_F(SaverWindowTest, TaskSwitchAndScreenSaveCommandsAreSwallowedFullScreenOnly)
+{
+    for (const bool preview : {true, false}) {
+        SCOPED_TRACE(preview ? "preview" : "full screen");
+        ResetFrame();
+        parent_ = preview ? CreatePreviewParent() : nullptr;
+        CbtRecord record;
+        CbtHook hook(record);
+        const DrivenRun run = RunSaverDriven(parent_, [&](HWND saver) {
+            for (const CommandCase& c : kCommandCases) {
+                const LRESULT result = SendMessageA(saver, WM_SYSCOMMAND, c.command, kTestMark);
+                EXPECT_EQ(result, 0) << "command 0x" << std::hex << c.command;
+            }
+            if (preview)
+                DestroyWindow(parent_);
+            else
+                CloseFullScreen(saver);
+        });
+        ASSERT_TRUE(run.scenarioRan);
+        EXPECT_EQ(run.result, 0);
+
+        std::vector<WPARAM> wanted;
+        for (const CommandCase& c : kCommandCases)
+            if (preview ? c.passedInPreview : c.passedFullScreen) wanted.push_back(c.command);
+        EXPECT_EQ(CommandList(record.systemCommands), CommandList(wanted))
+            << "system commands that reached DefWindowProc";
+    }
+}
+
+// The cursor and the input context, seen right after the saver window has
+// handled its creation and its destruction.
+struct LifeSeen {
+    HWND saver = nullptr;
+    bool created = false;
+    HCURSOR cursorAfterCreate = nullptr;
+    HIMC contextAfterCreate = nullptr;
+    HIMC savedAfterCreate = nullptr;
+    bool destroyed = false;
+    HIMC contextAfterDestroy = nullptr;
+};
+LifeSeen* gLife = nullptr;
+
+HIMC ContextOf(HWND window)
+{
+    HIMC context = ImmGetContext(window);
+    if (context) ImmReleaseContext(window, context);
+    return context;
+}
+
+LRESULT CALLBACK AfterProc(int code, WPARAM wParam, LPARAM lParam)
+{
+    const CWPRETSTRUCT* seen = reinterpret_cast<const CWPRETSTRUCT*>(lParam);
+    if (code == HC_ACTION && gLife && ClassOf(seen->hwnd) == kSaverClassName) {
+        if (seen->message == WM_CREATE) {
+            gLife->saver = seen->hwnd;
+            gLife->created = true;
+            gLife->cursorAfterCreate = GetCursor();
+            gLife->contextAfterCreate = ContextOf(seen->hwnd);
+            gLife->savedAfterCreate = gFrame.savedImmContext;
+        } else if (seen->message == WM_DESTROY) {
+            gLife->destroyed = true;
+            gLife->contextAfterDestroy = ContextOf(seen->hwnd);
+        }
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+TEST_F(SaverWindowTest, CreationHidesTheCursorFullScreenAndLendsTheInputContextUntilDestruction)
+{
+    ASSERT_NE(GetModuleHandleA("IMM32.DLL"), nullptr) << "the input-method module is loaded in a GUI process";
+    HCURSOR arrow = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+    for (const bool preview : {true, false}) {
+        SCOPED_TRACE(preview ? "preview" : "full screen");
+        ResetFrame();
+        parent_ = preview ? CreatePreviewParent() : nullptr;
+        LifeSeen life;
+        gLife = &life;
+        HHOOK hook = SetWindowsHookExA(WH_CALLWNDPROCRET, AfterProc, nullptr, GetCurrentThreadId());
+        ASSERT_NE(hook, nullptr);
+        SetCursor(arrow);
+        const DrivenRun run = RunSaverDriven(parent_, [&](HWND saver) {
+            EXPECT_EQ(ContextOf(saver), nullptr) << "no input context while the saver runs";
+            if (preview)
+                DestroyWindow(parent_);
+            else
+                CloseFullScreen(saver);
+        });
+        UnhookWindowsHookEx(hook);
+        gLife = nullptr;
+        ASSERT_TRUE(run.scenarioRan);
+        ASSERT_TRUE(life.created && life.destroyed);
+
+        EXPECT_EQ(life.cursorAfterCreate, preview ? arrow : nullptr)
+            << "cursor " << life.cursorAfterCreate << ", arrow is " << arrow;
+        EXPECT_EQ(life.contextAfterCreate, nullptr) << "the context is detached at creation";
+        EXPECT_NE(life.savedAfterCreate, nullptr) << "the context it had is kept";
+        EXPECT_EQ(life.contextAfterDestroy, life.savedAfterCreate) << "and given back at destruction";
+        EXPECT_EQ(gFrame.immModule, GetModuleHandleA("IMM32.DLL"));
+    }
+    SetCursor(arrow);
+}
+
+// --- the single-instance test ---------------------------------------------
+
+class SingleInstanceTest : public SaverWindowTest {
+protected:
+    void TearDown() override
+    {
+        DestroyLookAlike(lookAlike_);
+        SaverWindowTest::TearDown();
+    }
+    HWND lookAlike_ = nullptr;
+};
+
+TEST_F(SingleInstanceTest, ARunningFullScreenSaverIsBroughtForwardAndNothingStarts)
+{
+    PasswordOn password;
+    ASSERT_TRUE(password.ready()) << "could not turn the password setting on with the stand-in verifier";
+    lookAlike_ = CreateLookAlike("Screen Saver");
+    ASSERT_NE(lookAlike_, nullptr);
+    parent_ = CreatePreviewParent();  // something else in front
+    ASSERT_EQ(GetForegroundWindow(), parent_);
+
+    CbtRecord record;
+    DrivenRun run;
+    {
+        CbtHook hook(record);
+        run = RunSaverDriven(nullptr, [](HWND saver) { CloseFullScreen(saver); });
+    }
+    EXPECT_EQ(run.result, 0);
+    EXPECT_FALSE(run.scenarioRan) << "a second saver window was made";
+    EXPECT_TRUE(record.createdClasses.empty()) << "made a window of class " << record.createdClasses.front();
+    EXPECT_EQ(GetForegroundWindow(), lookAlike_) << "the running saver is in front";
+    // The setting was on and the verifier there, so reading it would have
+    // loaded the verifier and set the flag.
+    EXPECT_EQ(gFrame.passwordModule, nullptr);
+    EXPECT_FALSE(VerifierLoaded());
+    EXPECT_FALSE(RunningFlag());
+}
+
+TEST_F(SingleInstanceTest, AWindowTitledPreviewDoesNotStopAFullScreenStart)
+{
+    lookAlike_ = CreateLookAlike("Preview");
+    ASSERT_NE(lookAlike_, nullptr);
+    const DrivenRun run = RunSaverDriven(nullptr, [&](HWND saver) {
+        EXPECT_NE(saver, lookAlike_);
+        EXPECT_EQ(TitleOf(saver), "Screen Saver");
+        CloseFullScreen(saver);
+    });
+    EXPECT_TRUE(run.scenarioRan) << "the full-screen saver did not start";
+    EXPECT_EQ(run.result, 0);
+}
+
+// --- failed starts ----------------------------------------------------------
+
+TEST_F(SaverWindowTest, FailedRegistrationUnloadsTheVerifierAgain)
+{
+    PasswordOn password;
+    ASSERT_TRUE(password.ready());
+    // Ours already: RunSaver's own registration of the class fails.
+    WNDCLASSA taken = {};
+    taken.lpfnWndProc = DefWindowProcA;
+    taken.hInstance = gFrame.instance;
+    taken.lpszClassName = kSaverClassName;
+    ASSERT_NE(RegisterClassA(&taken), 0);
+
+    CbtRecord record;
+    int result;
+    {
+        CbtHook hook(record);
+        result = RunSaver(nullptr);
+    }
+    UnregisterClassA(kSaverClassName, gFrame.instance);
+    EXPECT_EQ(result, kNoSaverWindow);
+    EXPECT_TRUE(record.createdClasses.empty()) << "made a window of class " << record.createdClasses.front();
+    EXPECT_EQ(gFrame.passwordModule, nullptr);
+    EXPECT_FALSE(VerifierLoaded());
+    EXPECT_FALSE(RunningFlag()) << "the running flag is left set";
+}
+
+TEST_F(SaverWindowTest, FailedCreationUnloadsTheVerifierAgain)
+{
+    PasswordOn password;
+    ASSERT_TRUE(password.ready());
+    CbtRecord record;
+    record.refuseClass = kSaverClassName;
+    bool loadedAtCreation = false;
+    BOOL flagAtCreation = FALSE;
+    record.onRefuse = [&] {
+        loadedAtCreation = gFrame.passwordModule != nullptr && VerifierLoaded();
+        flagAtCreation = RunningFlag();
+    };
+    int result;
+    {
+        CbtHook hook(record);
+        result = RunSaver(nullptr);
+    }
+    EXPECT_EQ(result, kNoSaverWindow);
+    ASSERT_EQ(record.createdClasses.size(), 1u);
+    EXPECT_TRUE(loadedAtCreation) << "the verifier is loaded before the window is made";
+    EXPECT_TRUE(flagAtCreation) << "and the running flag set";
+    EXPECT_EQ(gFrame.passwordModule, nullptr);
+    EXPECT_FALSE(VerifierLoaded());
+    EXPECT_FALSE(RunningFlag()) << "the running flag is left set";
+    WNDCLASSA left;
+    EXPECT_FALSE(GetClassInfoA(gFrame.instance, kSaverClassName, &left)) << "class still registered";
+}
+
+}  // namespace

@@ -237,10 +237,26 @@ HWND CreatePreviewParent()
                                   outer.right - outer.left, outer.bottom - outer.top, nullptr, nullptr,
                                   GetModuleHandleA(nullptr), nullptr);
     if (parent) {
-        SetForegroundWindow(parent);
         UpdateWindow(parent);
+        BringToFront(parent);
     }
     return parent;
+}
+
+bool BringToFront(HWND window)
+{
+    const DWORD start = GetTickCount();
+    int steady = 0;
+    while (GetTickCount() - start < kBoundedWaitMs) {
+        if (GetForegroundWindow() != window) {
+            steady = 0;
+            SetForegroundWindow(window);
+        } else if (++steady == 3) {
+            return true;
+        }
+        PumpFor(20);
+    }
+    return false;
 }
 
 CbtHook::CbtHook(CbtRecord& record)

@@ -43,7 +43,12 @@ struct ParentMessage {
     HELPINFO help;  // copied while a WM_HELP is delivered
 };
 extern std::vector<ParentMessage> gParentMessages;
+// Created in front (see BringToFront).
 HWND CreatePreviewParent();
+// Makes the window the foreground window and waits until the window manager's
+// answer has been taken in, so that a late focus event cannot undo it; false
+// when it did not stay in front within kBoundedWaitMs.
+bool BringToFront(HWND window);
 
 // A thread CBT hook: records the class names of windows created and the
 // system commands that reach DefWindowProc (and stops those marked kTestMark,

@@ -9,7 +9,6 @@
 #include "common/frame_state.h"
 #include "frame/command_line.h"
 #include "frame/modes.h"
-#include "frame/saver_window.h"
 #include "frame_support.h"
 
 namespace {
@@ -172,7 +171,7 @@ TEST_F(ModesTest, ConfigureBoxEndsWithItsButtonsResult)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("command line ") + Printable(c.line));
         ResetFrame();
-        SetForegroundWindow(parent_);
+        ASSERT_TRUE(BringToFront(parent_));
         HWND dialog = nullptr;
         HWND owner = reinterpret_cast<HWND>(1);
         const DWORD start = GetTickCount();

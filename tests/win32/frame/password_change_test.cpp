@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <string>
 
-#include "common/frame_state.h"
 #include "frame/modes.h"
 #include "frame_support.h"
 #include "mpr_standin.h"
@@ -63,7 +62,7 @@ protected:
         ASSERT_TRUE(PreferNativePasswordChange()) << "could not set the module override for this program";
         foreground_ = CreatePreviewParent();
         ASSERT_NE(foreground_, nullptr);
-        ASSERT_EQ(GetForegroundWindow(), foreground_);
+        ASSERT_TRUE(BringToFront(foreground_)) << "the window did not come to the front";
     }
     void TearDown() override
     {

@@ -350,7 +350,7 @@ TEST_F(SingleInstanceTest, ARunningFullScreenSaverIsBroughtForwardAndNothingStar
     lookAlike_ = CreateLookAlike("Screen Saver");
     ASSERT_NE(lookAlike_, nullptr);
     parent_ = CreatePreviewParent();  // something else in front
-    ASSERT_EQ(GetForegroundWindow(), parent_);
+    ASSERT_TRUE(BringToFront(parent_)) << "the window did not come to the front";
 
     CbtRecord record;
     DrivenRun run;

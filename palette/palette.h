@@ -19,7 +19,9 @@ struct PaletteState {
     INT savedElements[kSystemColourElements] = {};
     COLORREF savedColours[kSystemColourElements] = {};
     HANDLE cycleThread = nullptr;
-    // The stop request the cycling thread honours; set by the owner before setup.
+    // The stop request the cycling thread honours, opened by the owner before
+    // setup. Left null, setup uses one of its own, which restore closes and forgets;
+    // one that was never opened (no event) makes setup fail before it changes anything.
     StopRequest* stop = nullptr;
 };
 

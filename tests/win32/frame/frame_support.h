@@ -1,8 +1,8 @@
 #pragma once
 // What the frame tests share: RunSaver driven from inside its own message loop,
 // a preview parent that records what reaches it, a thread CBT hook that records
-// window creations and the system commands DefWindowProc acts on, the password
-// setting and the stand-in verifier, and child runs of this executable.
+// window creations and the system commands DefWindowProc acts on, look-alike
+// saver windows, and child runs of this executable.
 #include <windows.h>
 
 #include <functional>
@@ -79,39 +79,6 @@ void DestroyLookAlike(HWND& window);
 // The system's screen-saver-running flag as this process sees it.
 BOOL RunningFlag();
 
-// The password setting on, and the stand-in verifier as the system's
-// PASSWORD.CPL, for one test; both put back by the destructor. The setting as
-// it was is kept in the registry until put back, so an interrupted run is
-// repaired by the next one (CleanUpAfterEarlierRuns).
-class PasswordOn {
-public:
-    PasswordOn();
-    ~PasswordOn();
-    PasswordOn(const PasswordOn&) = delete;
-    PasswordOn& operator=(const PasswordOn&) = delete;
-    bool ready() const { return ready_; }
-
-private:
-    bool ready_ = false;
-};
-std::string SystemVerifierPath();
-std::string SystemDirectoryFile(const char* file);
-std::string ProgramDirectoryFile(const char* file);
-bool VerifierLoaded();
-
-// The stand-in MPR.DLL (mpr_standin.h). Wine takes its own mpr.dll whatever
-// path is asked for, unless told otherwise for this program;
-// PreferNativePasswordChange does that. InstallSystemPasswordChange puts the
-// stand-in in place of the system directory's MPR.DLL (kept aside until put
-// back); PlantPasswordChange copies it anywhere else. CleanUpPasswordChange
-// undoes all three.
-bool PreferNativePasswordChange();
-bool InstallSystemPasswordChange();
-bool PlantPasswordChange(const std::string& destination);
-void CleanUpPasswordChange();
-
-void CleanUpAfterEarlierRuns();
-
 // Runs a program with `arguments` after its quoted name and returns its exit
 // status, or kChildDidNotEnd when it has not ended within kBoundedWaitMs * 2 (it
 // is then terminated). What it writes to its standard output goes to *output
@@ -120,9 +87,6 @@ constexpr DWORD kChildDidNotStart = 0xDEAD0001u;
 constexpr DWORD kChildDidNotEnd = 0xDEAD0002u;
 DWORD RunProcess(const std::string& program, const std::string& arguments, std::string* output = nullptr);
 DWORD RunChild(const std::string& arguments, std::string* output = nullptr);
-// A build-tree path as the prefix sees it.
-std::string DosPath(const char* unixPath);
-
 // Child runs of this executable: "--frame-child=<scenario> [argument]".
 constexpr char kChildSwitch[] = "--frame-child=";
 std::string ChildArguments(const std::string& scenario, const std::string& argument = "");

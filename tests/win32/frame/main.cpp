@@ -4,6 +4,7 @@
 #include <string>
 
 #include "frame_support.h"
+#include "prefix_support.h"
 
 namespace {
 

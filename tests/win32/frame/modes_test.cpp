@@ -10,6 +10,7 @@
 #include "frame/command_line.h"
 #include "frame/modes.h"
 #include "frame_support.h"
+#include "prefix_support.h"
 
 namespace {
 

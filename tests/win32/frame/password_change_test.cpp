@@ -10,6 +10,7 @@
 
 #include "frame/modes.h"
 #include "frame_support.h"
+#include "prefix_support.h"
 #include "mpr_standin.h"
 
 namespace {

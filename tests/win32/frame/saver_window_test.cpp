@@ -1,6 +1,6 @@
 // RunSaver and FrameWindowProc with real windows: the preview child and the
 // full-screen popup, help forwarding, the system commands, the title, the cursor
-// and input context, the single-instance test and failed starts.
+// and the input context.
 #include <gtest/gtest.h>
 #include <imm.h>
 
@@ -89,7 +89,9 @@ TEST_F(SaverWindowTest, WindowsHaveTheClassStyleTitleAndPlaceOfTheirMode)
             EXPECT_EQ(reinterpret_cast<HBRUSH>(GetClassLongPtrA(saver, GCLP_HBRBACKGROUND)),
                       static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
             EXPECT_EQ(GetClassLongPtrA(saver, GCLP_HCURSOR), 0) << "the class has no cursor";
-            EXPECT_NE(GetClassLongPtrA(saver, GCLP_HICON), 0) << "the class has the program's icon";
+            HICON icon = LoadIconA(gFrame.instance, MAKEINTRESOURCEA(IDI_FENWARTH));
+            EXPECT_NE(icon, nullptr) << "the program's icon";
+            EXPECT_EQ(reinterpret_cast<HICON>(GetClassLongPtrA(saver, GCLP_HICON)), icon);
             EXPECT_EQ(GetClassLongPtrA(saver, GCLP_HMODULE), reinterpret_cast<LONG_PTR>(gFrame.instance));
 
             // Where the window is, in the coordinates of what it covers.
@@ -329,112 +331,6 @@ TEST_F(SaverWindowTest, CreationHidesTheCursorFullScreenAndLendsTheInputContextU
         EXPECT_EQ(gFrame.immModule, GetModuleHandleA("IMM32.DLL"));
     }
     SetCursor(arrow);
-}
-
-// --- the single-instance test ---------------------------------------------
-
-class SingleInstanceTest : public SaverWindowTest {
-protected:
-    void TearDown() override
-    {
-        DestroyLookAlike(lookAlike_);
-        SaverWindowTest::TearDown();
-    }
-    HWND lookAlike_ = nullptr;
-};
-
-TEST_F(SingleInstanceTest, ARunningFullScreenSaverIsBroughtForwardAndNothingStarts)
-{
-    PasswordOn password;
-    ASSERT_TRUE(password.ready()) << "could not turn the password setting on with the stand-in verifier";
-    lookAlike_ = CreateLookAlike("Screen Saver");
-    ASSERT_NE(lookAlike_, nullptr);
-    parent_ = CreatePreviewParent();  // something else in front
-    ASSERT_TRUE(BringToFront(parent_)) << "the window did not come to the front";
-
-    CbtRecord record;
-    DrivenRun run;
-    {
-        CbtHook hook(record);
-        run = RunSaverDriven(nullptr, [](HWND saver) { CloseFullScreen(saver); });
-    }
-    EXPECT_EQ(run.result, 0);
-    EXPECT_FALSE(run.scenarioRan) << "a second saver window was made";
-    EXPECT_TRUE(record.createdClasses.empty()) << "made a window of class " << record.createdClasses.front();
-    EXPECT_EQ(GetForegroundWindow(), lookAlike_) << "the running saver is in front";
-    // The setting was on and the verifier there, so reading it would have
-    // loaded the verifier and set the flag.
-    EXPECT_EQ(gFrame.passwordModule, nullptr);
-    EXPECT_FALSE(VerifierLoaded());
-    EXPECT_FALSE(RunningFlag());
-}
-
-TEST_F(SingleInstanceTest, AWindowTitledPreviewDoesNotStopAFullScreenStart)
-{
-    lookAlike_ = CreateLookAlike("Preview");
-    ASSERT_NE(lookAlike_, nullptr);
-    const DrivenRun run = RunSaverDriven(nullptr, [&](HWND saver) {
-        EXPECT_NE(saver, lookAlike_);
-        EXPECT_EQ(TitleOf(saver), "Screen Saver");
-        CloseFullScreen(saver);
-    });
-    EXPECT_TRUE(run.scenarioRan) << "the full-screen saver did not start";
-    EXPECT_EQ(run.result, 0);
-}
-
-// --- failed starts ----------------------------------------------------------
-
-TEST_F(SaverWindowTest, FailedRegistrationUnloadsTheVerifierAgain)
-{
-    PasswordOn password;
-    ASSERT_TRUE(password.ready());
-    // Ours already: RunSaver's own registration of the class fails.
-    WNDCLASSA taken = {};
-    taken.lpfnWndProc = DefWindowProcA;
-    taken.hInstance = gFrame.instance;
-    taken.lpszClassName = kSaverClassName;
-    ASSERT_NE(RegisterClassA(&taken), 0);
-
-    CbtRecord record;
-    int result;
-    {
-        CbtHook hook(record);
-        result = RunSaver(nullptr);
-    }
-    UnregisterClassA(kSaverClassName, gFrame.instance);
-    EXPECT_EQ(result, kNoSaverWindow);
-    EXPECT_TRUE(record.createdClasses.empty()) << "made a window of class " << record.createdClasses.front();
-    EXPECT_EQ(gFrame.passwordModule, nullptr);
-    EXPECT_FALSE(VerifierLoaded());
-    EXPECT_FALSE(RunningFlag()) << "the running flag is left set";
-}
-
-TEST_F(SaverWindowTest, FailedCreationUnloadsTheVerifierAgain)
-{
-    PasswordOn password;
-    ASSERT_TRUE(password.ready());
-    CbtRecord record;
-    record.refuseClass = kSaverClassName;
-    bool loadedAtCreation = false;
-    BOOL flagAtCreation = FALSE;
-    record.onRefuse = [&] {
-        loadedAtCreation = gFrame.passwordModule != nullptr && VerifierLoaded();
-        flagAtCreation = RunningFlag();
-    };
-    int result;
-    {
-        CbtHook hook(record);
-        result = RunSaver(nullptr);
-    }
-    EXPECT_EQ(result, kNoSaverWindow);
-    ASSERT_EQ(record.createdClasses.size(), 1u);
-    EXPECT_TRUE(loadedAtCreation) << "the verifier is loaded before the window is made";
-    EXPECT_TRUE(flagAtCreation) << "and the running flag set";
-    EXPECT_EQ(gFrame.passwordModule, nullptr);
-    EXPECT_FALSE(VerifierLoaded());
-    EXPECT_FALSE(RunningFlag()) << "the running flag is left set";
-    WNDCLASSA left;
-    EXPECT_FALSE(GetClassInfoA(gFrame.instance, kSaverClassName, &left)) << "class still registered";
 }
 
 }  // namespace

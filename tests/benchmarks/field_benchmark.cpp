@@ -1,5 +1,6 @@
 // What a pixel of the field costs, next to the floor set by the maths it cannot
-// avoid, and what whole pictures cost when drawn into memory. Run by hand:
+// avoid, and what whole pictures cost when drawn into memory. Measurement only: it
+// asserts nothing about speed, and CI never runs it. Run by hand:
 //   build/native/tests/benchmarks/field_benchmarks
 // pixel_time is the time per pixel; compare Potential/kind:K/charges:N with
 // LibmFloor and FormulaFloor of that kind. The machine's load moves absolute times;

@@ -63,7 +63,8 @@ int Dispatch(const char* commandLine)
 
 // The compiler has no structured exception blocks, so the guard is a
 // registration record of our own on the thread's handler chain (fs:[0]). It
-// must sit on this thread's stack, below every frame the dispatch makes.
+// lives in RunCommandLine's frame, on this thread's stack and older than every
+// frame of the dispatch, as the chain requires.
 EXCEPTION_DISPOSITION NTAPI GuardHandler(EXCEPTION_RECORD* record, void*, CONTEXT* context, void*)
 {
     // A later unwind passes through here too; there is nothing of ours to undo.

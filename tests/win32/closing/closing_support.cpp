@@ -85,6 +85,7 @@ std::string CompareSequence(const std::vector<SeenMessage>& got, const std::vect
 void ResetFrame()
 {
     UnloadPasswordCheck();
+    SetScreenSaverRunning(FALSE);  // a failed test must not leave it to the next
     gFrame = FrameState{};
     gFrame.instance = GetModuleHandleA(nullptr);
 }

@@ -31,7 +31,7 @@ std::vector<SeenMessage> SeenOf(std::initializer_list<UINT> wanted);
 // "" when equal, else a description of the first difference.
 std::string CompareSequence(const std::vector<SeenMessage>& got, const std::vector<SeenMessage>& wanted);
 
-// A fresh frame state; unloads any verifier first.
+// A fresh frame state; unloads any verifier and clears the running flag first.
 void ResetFrame();
 // A topmost popup at kTestWindowRect; lastCursorPos is taken at WM_CREATE, as
 // the frame does.

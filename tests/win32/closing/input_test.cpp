@@ -38,6 +38,8 @@ struct MouseCase {
     std::vector<MouseStep> steps;
 };
 
+void PrintTo(const MouseCase& mouse, std::ostream* out) { *out << mouse.name; }
+
 class MouseTravelTest : public InputTest, public testing::WithParamInterface<MouseCase> {};
 
 // Each step moves the real cursor, lets the moves it raises arrive, and sends one
@@ -199,6 +201,8 @@ TEST_F(InputTest, WithoutVerifierTheFirstCloseConfirms)
 // ---- preview, and after confirmation -----------------------------------------
 
 enum class PassThrough { Preview, Confirmed };
+
+void PrintTo(PassThrough mode, std::ostream* out) { *out << (mode == PassThrough::Preview ? "preview" : "confirmed"); }
 
 class PassThroughTest : public InputTest, public testing::WithParamInterface<PassThrough> {};
 

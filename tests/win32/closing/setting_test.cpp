@@ -15,6 +15,8 @@ struct SettingCase {
     bool passwordOn;
 };
 
+void PrintTo(const SettingCase& setting, std::ostream* out) { *out << setting.name; }
+
 class SettingTest : public testing::TestWithParam<SettingCase> {
 protected:
     void SetUp() override

@@ -20,3 +20,5 @@ target_link_options(fenwarth_scr PRIVATE ${PROJECT_SOURCE_DIR}/resources/fenwart
 set_target_properties(fenwarth_scr PROPERTIES LINK_DEPENDS ${PROJECT_SOURCE_DIR}/resources/fenwarth.def)
 set_target_properties(fenwarth_scr PROPERTIES OUTPUT_NAME FENWARTH SUFFIX .SCR
     RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})
+# Symbols are for debugging builds; a shipped saver stays small.
+target_link_options(fenwarth_scr PRIVATE $<$<CONFIG:Release>:-s>)

@@ -226,7 +226,7 @@ class WineProcess:
     """A Windows program started with wine-run; its stderr holds the relay trace."""
 
     def __init__(self, session, program, args, relay, cwd, env):
-        self.args = list(args)
+        self.args = [str(a) for a in args]
         self.relay = relay
         self.log = tempfile.NamedTemporaryFile(prefix="fenwarth-e2e-", suffix=".log", delete=False)
         environment = dict(session.env)
@@ -234,8 +234,12 @@ class WineProcess:
             environment["WINEDEBUG"] = "-all,+relay"
         environment.update(env or {})
         self.started = time.monotonic()
-        self.popen = subprocess.Popen([Config.wine_run(), program, *self.args], env=environment, cwd=cwd,
-                                      stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=self.log)
+        try:
+            self.popen = subprocess.Popen([Config.wine_run(), program, *self.args], env=environment, cwd=cwd,
+                                          stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=self.log)
+        except OSError:
+            self.remove_log()
+            raise
 
     def wait(self, timeout):
         """The exit status (what wine reports: the code modulo 256), or None if still running."""
@@ -395,7 +399,11 @@ class Session:
 
     def close(self):
         self.stop_processes()
-        while self.undo:
+        self.undo_since(0)
+
+    def undo_since(self, mark):
+        """Undoes the changes made since the undo list had this length, the latest first."""
+        while len(self.undo) > mark:
             try:
                 self.undo.pop()()
             except Exception as error:  # keep undoing the rest
@@ -451,10 +459,15 @@ class Session:
         self.undo.append(restore)
 
     def delete_registry(self, root, key, name):
+        """Deletes the value until close, also when a program writes it meanwhile."""
         old = self.registry_value(root, key, name)
         self.probe.ask("regdel", root, key, name)
-        if old is not None:
-            self.undo.append(lambda: self.probe.ask("regset", root, key, name, old[0], old[1]))
+
+        def restore():
+            self.probe.ask("regdel", root, key, name)
+            if old is not None:
+                self.probe.ask("regset", root, key, name, old[0], old[1])
+        self.undo.append(restore)
 
     def dword(self, root, key, name):
         value = self.registry_value(root, key, name)
@@ -518,6 +531,18 @@ class Session:
         wait_for("the X focus on the saver", lambda: self.focus_name() == FULL_SCREEN_TITLE)
         return process, hwnd
 
+    def preview_window(self, host, process):
+        """The saver's preview window, once it is up in the host."""
+        def child():
+            if not process.alive():
+                return f"ended with {process.wait(0)}"
+            found = [c for c in self.probe.info(host.hwnd)["children"] if c["class"] == SAVER_CLASS]
+            return found[0]["hwnd"] if found else None
+        hwnd = wait_for("the preview window in the host", child)
+        if not isinstance(hwnd, int):
+            raise AssertionError(f"FENWARTH.SCR {' '.join(process.args)} {hwnd} before its window was up")
+        return hwnd
+
     def end_status(self, process, timeout=END_WAIT_S):
         status = process.wait(timeout)
         if status is None:
@@ -543,9 +568,11 @@ class Case(unittest.TestCase):
     def setUp(self):
         left = self.session.saver_windows()
         self.assertEqual(left, [], "saver windows left by an earlier test")
+        self.undo_mark = len(self.session.undo)
 
     def tearDown(self):
         self.session.stop_processes()
+        self.session.undo_since(self.undo_mark)
 
     @contextlib.contextmanager
     def row(self, **parameters):

@@ -46,10 +46,8 @@ class CommandLineTests(Case):
                 host = self.session.host()
                 tail = pattern.format(host=host.hwnd)
                 process = self.run_tail(tail)
-                child = wait_for(f"the preview window of {tail!r} in the host",
-                                 lambda: [c for c in self.session.probe.info(host.hwnd)["children"]
-                                          if c["class"] == SAVER_CLASS])
-                self.assertEqual(child[0]["title"], PREVIEW_TITLE, f"title of the preview of {tail!r}")
+                child = self.session.preview_window(host, process)
+                self.assertEqual(self.session.probe.info(child)["title"], PREVIEW_TITLE, f"title of the preview of {tail!r}")
                 self.session.probe.ask("post", host.hwnd, WM_CLOSE, 0, 0)
                 self.assertEqual(self.session.end_status(process), 0, f"exit status of {tail!r} once its parent went")
 

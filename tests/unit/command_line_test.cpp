@@ -59,3 +59,23 @@ TEST(ParseWindowNumber, DecimalDigitsOnlyWrappingAt32Bits)
         EXPECT_EQ(ParseWindowNumber(c.text), c.value) << "\"" << c.text << "\"";
     }
 }
+
+TEST(CommandTail, SkipsTheProgramNameAndTheBlanksAfterIt)
+{
+    const struct {
+        const char* whole;
+        const char* tail;
+    } cases[] = {
+        {"FENWARTH.SCR /s", "/s"},
+        {"\"C:\\Program Files\\FENWARTH.SCR\" /p 904", "/p 904"},
+        {"\"C:\\a b\\FENWARTH.SCR\"/c", "/c"},
+        {"FENWARTH.SCR \t /a", "/a"},
+        {"FENWARTH.SCR", ""},
+        {"\"unterminated /s", ""},
+        {"FENWARTH.SCR \xe9", "\xe9"},  // not a blank, unlike MinGW's own start-up
+        {"FENWARTH.SCR \x80/s", "\x80/s"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(std::string(CommandTail(c.whole)), c.tail) << "\"" << c.whole << "\"";
+    }
+}

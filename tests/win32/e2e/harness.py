@@ -47,7 +47,6 @@ RELAY_FUNCTIONS = [
     "kernel32.LoadLibraryA", "kernel32.LoadLibraryExA", "kernelbase.LoadLibraryA", "kernelbase.LoadLibraryExA",
     "kernel32.FreeLibrary", "kernelbase.FreeLibrary",
     "kernel32.UnhandledExceptionFilter", "kernelbase.UnhandledExceptionFilter",
-    "kernel32.WaitForSingleObject", "kernelbase.WaitForSingleObject",
 ]
 WINE_DEBUG_KEY = r"Software\Wine\Debug"
 DESKTOP_KEY = r"Control Panel\Desktop"

@@ -1,0 +1,96 @@
+"""The full-screen saver on the 8-bit PseudoColor display: palette mode seen
+from outside, and a soak of many starts, each ended by real input after a
+random delay, some while the first picture is drawn and some after it.
+
+The system palette use is per process under Wine, so the saver's own calls are
+read from its relay trace; the system colours are read by the probe."""
+import os
+import random
+import statistics
+import time
+import unittest
+
+from harness import Case
+
+SYSPAL_STATIC, SYSPAL_NOSTATIC = 1, 2
+MIN_REALIZED = 192
+SOAK_STARTS = 30
+FIRST_PICTURE_WAIT_S = 20.0   # bounded wait for a first picture at the display's size
+HOME = (500, 400)
+
+
+def picture_done(session, timeout):
+    """Whether the first picture is complete within the timeout: the screen
+    has something drawn and stops changing (the pause between pictures;
+    palette flow does not show in a screenshot under Wine 8)."""
+    deadline = time.monotonic() + timeout
+    previous = None
+    while time.monotonic() < deadline:
+        image = session.screenshot()
+        if previous is not None and image.pixels == previous.pixels and image.lit(0, 0, image.width, image.height, 16)[0]:
+            return True
+        previous = image
+        time.sleep(0.3)
+    return False
+
+
+class PaletteDisplayTests(Case):
+    kind = "palette"
+
+    def check_palette_restored(self, process, colours_before, run):
+        uses = [c.args[1] for c in process.calls("SetSystemPaletteUse")]
+        self.assertTrue(uses, f"{run}: no SetSystemPaletteUse call in palette mode")
+        self.assertEqual(uses[-1], SYSPAL_STATIC, f"{run}: the last palette use set, of {uses}")
+        if SYSPAL_NOSTATIC in uses:
+            restores = process.calls("SetSysColors")
+            self.assertEqual([c.args[0] for c in restores], [20], f"{run}: SetSysColors calls after NOSTATIC")
+        self.assertEqual(self.session.probe.screen()["syscolors"], colours_before, f"{run}: system colours after")
+
+    def test_palette_mode_draws_and_restores_the_display(self):
+        screen = self.session.probe.screen()
+        self.assertEqual((screen["bits"], screen["sizepalette"]), (8, 256), "the display is 8-bit with a palette")
+        self.session.move_pointer(*HOME)
+        process, _ = self.session.start_full_screen()
+        self.assertTrue(picture_done(self.session, FIRST_PICTURE_WAIT_S),
+                        f"no complete picture within {FIRST_PICTURE_WAIT_S} s")
+        print(f"\npalette run: first picture seen {time.monotonic() - process.started:.1f} s after the start")
+        realized = [c.result for c in process.calls("RealizePalette")]
+        self.assertTrue(realized and realized[0] >= MIN_REALIZED,
+                        f"entries realized at setup: {realized}, wanted at least {MIN_REALIZED}")
+        self.session.xdo("key", "space")
+        self.assertEqual(self.session.end_status(process), 0, "exit status after a key")
+        self.check_palette_restored(process, screen["syscolors"], "palette run")
+
+    def test_soak_of_starts_ended_by_input(self):
+        seed = int(os.environ.get("FENWARTH_E2E_SEED", time.time()))
+        print(f"\nsoak: seed {seed} (FENWARTH_E2E_SEED repeats it)")
+        rng = random.Random(seed)
+        x, y = HOME
+        inputs = [["key", "Escape"], ["key", "a"], ["click", 1], ["click", 3], ["mousemove", x + 40, y - 30]]
+        latencies, phases = [], {"drawing": 0, "after the first picture": 0}
+        for run in range(1, SOAK_STARTS + 1):
+            with self.row(run=run):
+                self.session.move_pointer(*HOME)
+                colours = self.session.probe.screen()["syscolors"]
+                process, _ = self.session.start_full_screen()
+                if run % 5 == 0:
+                    # After the first picture when this machine gets there in time.
+                    done = picture_done(self.session, FIRST_PICTURE_WAIT_S)
+                    time.sleep(rng.uniform(0.0, 1.0))
+                else:
+                    done = False
+                    time.sleep(rng.uniform(0.0, 1.2))
+                phases["after the first picture" if done else "drawing"] += 1
+                action = rng.choice(inputs)
+                ended_at = time.monotonic()
+                self.session.xdo(*action)
+                status = self.session.end_status(process)
+                latencies.append(time.monotonic() - ended_at)
+                self.assertEqual(status, 0, f"run {run}: exit status after {action}")
+                self.check_palette_restored(process, colours, f"run {run}")
+        print(f"soak: {len(latencies)} runs; ended during {phases}; input to end "
+              f"median {statistics.median(latencies) * 1000:.0f} ms, max {max(latencies) * 1000:.0f} ms")
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,8 +1,8 @@
 """The password flow of the full-screen saver from outside, with the stand-in
 verifier copied into the prefix's system directory and the password setting
 on: what the verifier's answer does, the running flag, modules planted where
-a careless loader would look, a verifier that crashes, and a window that
-cannot be made."""
+a careless loader would look, a verifier that crashes, and a window class or
+window that cannot be made."""
 import os
 import shutil
 import time
@@ -157,30 +157,49 @@ class PasswordTests(Case):
         self.assertTrue(process.calls("UnhandledExceptionFilter"), "the guard handed the exception to the filter")
         self.assertEqual(self.running_flags(process), [1, 0], "running flag set at start, cleared by the guard")
 
-    def test_a_window_that_cannot_be_made_unloads_the_verifier(self):
-        self.install_verifier()
-        trace_dir = self.session.scratch_dir()
-        hook = windows_path(Config.e2e("refusing-hook.dll"))
-        self.assertTrue(self.session.probe.ask("refuse", "on", hook)["hooked"], "the refusing hook installed")
-        self.session.undo.append(lambda: self.session.probe.ask("refuse", "off"))
-        process = self.session.saver("/s", env={"FENWARTH_E2E_TRACE_DIR": windows_path(trace_dir)})
-        status = self.session.end_status(process)
-        self.assertTrue(os.listdir(trace_dir), "the hook refused no window in the saver")
+    def test_a_failed_registration_or_creation_unloads_the_verifier(self):
+        # Registration: a verifier of ours takes the class name first, from its
+        # DllMain. Creation: a system-wide hook of ours refuses the window.
+        for failing in ["RegisterClassA", "CreateWindowExA"]:
+            with self.row(failing=failing):
+                undo_mark = len(self.session.undo)
+                try:
+                    self.check_failed_start(failing)
+                finally:
+                    self.session.undo_since(undo_mark)
+
+    def check_failed_start(self, failing):
+        s = self.session
+        system_copy = os.path.join(s.system_dir(), "PASSWORD.CPL")
+        trace_dir = s.scratch_dir()
+        if failing == "RegisterClassA":
+            s.place_file(Config.e2e("class-squatter.dll"), system_copy)
+        else:
+            s.place_file(Config.standin(), system_copy)
+            hook = windows_path(Config.e2e("refusing-hook.dll"))
+            self.assertTrue(s.probe.ask("refuse", "on", hook)["hooked"], "the refusing hook installed")
+            s.undo.append(lambda: s.probe.ask("refuse", "off"))
+        process = s.saver("/s", env={"FENWARTH_E2E_TRACE_DIR": windows_path(trace_dir)})
+        status = s.end_status(process)
         trace = [c for c in process.trace() if c.function in ("LoadLibraryExA", "LoadLibraryA", "FreeLibrary",
-                                                               "CreateWindowExA", "SystemParametersInfoA")]
+                                                               "RegisterClassA", "CreateWindowExA",
+                                                               "SystemParametersInfoA")]
+        shown = f"(status {status}) {trace}"
+        if failing == "CreateWindowExA":
+            self.assertTrue(os.listdir(trace_dir), "the hook refused no window in the saver")
         loads = [c for c in trace if c.function.startswith("LoadLibrary") and c.texts[0] and
                  c.texts[0].upper().endswith("PASSWORD.CPL")]
-        self.assertEqual(len(loads), 1, f"PASSWORD.CPL loads: {trace}")
-        module = loads[0].result
-        creations = [c for c in trace if c.function == "CreateWindowExA"]
-        self.assertEqual([c.result for c in creations], [0], f"window creations: {trace}")
-        after = trace[trace.index(creations[-1]):]
-        self.assertTrue([c for c in after if c.function == "FreeLibrary" and c.args[0] == module],
-                        f"the verifier ({module:#x}) freed after the failed creation: {trace}")
-        self.assertEqual(self.running_flags(process), [1, 0], f"running flag (status {status}): {trace}")
-        cleared = [c.args[1] for c in after if c.function == "SystemParametersInfoA" and c.args[0] == SPI_SCREENSAVERRUNNING]
-        self.assertEqual(cleared, [0], f"running flag after the failed creation: {trace}")
-
+        self.assertEqual(len(loads), 1, f"PASSWORD.CPL loads: {shown}")
+        # The saver's call is the last: the squatter's own registration comes first.
+        failures = [c for c in trace if c.function == failing][-1:]
+        self.assertEqual([c.result for c in failures], [0], f"result of the saver's {failing}: {shown}")
+        after = trace[trace.index(failures[-1]):]
+        self.assertTrue([c for c in after if c.function == "FreeLibrary" and c.args[0] == loads[0].result],
+                        f"the verifier ({loads[0].result:#x}) freed after the failed {failing}: {shown}")
+        self.assertEqual(self.running_flags(process), [1, 0], f"running flag: {shown}")
+        cleared = [c.args[1] for c in after if c.function == "SystemParametersInfoA" and
+                   c.args[0] == SPI_SCREENSAVERRUNNING]
+        self.assertEqual(cleared, [0], f"running flag after the failed {failing}: {shown}")
 
 if __name__ == "__main__":
     unittest.main()

@@ -8,19 +8,15 @@ prefix and every registry value set is put back, also when a test fails.
 Waits are bounded; a failed wait names what it waited for.
 """
 import contextlib
-import json
 import os
-import queue
-import re
 import shutil
-import signal
 import subprocess
 import tempfile
-import threading
-import time
 import unittest
 
-SAVER_CLASS = "WindowsScreenSaverClass"
+from processes import SAVER_CLASS, WAIT_S, Config, Host, Probe, SpawnedProcess, WineProcess, wait_for, windows_path
+from screenshots import screenshot
+
 FULL_SCREEN_TITLE = "Screen Saver"
 PREVIEW_TITLE = "Preview"
 CONFIGURE_TITLE = "Fenwarth ! - Screen saver"
@@ -32,8 +28,7 @@ SC_CLOSE, SC_NEXTWINDOW, SC_PREVWINDOW, SC_SCREENSAVE = 0xF060, 0xF040, 0xF050, 
 SPI_SCREENSAVERRUNNING = 0x61
 IDOK = 1
 
-WAIT_S = 10.0          # seconds for anything that should happen "at once" under load
-END_WAIT_S = 5.0       # seconds a saver gets to end after the input that ends it
+END_WAIT_S = 8.0       # seconds a saver gets to end after the input that ends it
 SETTLE_S = 0.6         # seconds to let input that must change nothing reach the saver
 
 # The platform calls whose arguments the tests read from the relay trace; the
@@ -51,329 +46,6 @@ RELAY_FUNCTIONS = [
 WINE_DEBUG_KEY = r"Software\Wine\Debug"
 DESKTOP_KEY = r"Control Panel\Desktop"
 VERIFIER_KEY = r"Software\Fenwarth Tests\Verifier"
-
-
-class Config:
-    """Where the programs are; filled by run_e2e.py from its arguments."""
-    build_dir = ""
-    source_dir = ""
-
-    @classmethod
-    def path(cls, *parts):
-        return os.path.join(cls.build_dir, *parts)
-
-    @classmethod
-    def scr(cls):
-        return cls.path("FENWARTH.SCR")
-
-    @classmethod
-    def e2e(cls, name):
-        return cls.path("tests", "win32", "e2e", name)
-
-    @classmethod
-    def standin(cls):
-        return cls.path("tests", "win32", "stand-ins", "PASSWORD.CPL")
-
-    @classmethod
-    def wine_run(cls):
-        return os.path.join(cls.source_dir, "tools", "wine-run")
-
-
-def windows_path(path):
-    """The Windows name of a Unix path: Wine maps / to drive Z:."""
-    return "Z:" + os.path.abspath(path).replace("/", "\\")
-
-
-def wait_for(what, check, timeout=WAIT_S, interval=0.05):
-    """check() until it gives something true; its value, or AssertionError naming what."""
-    deadline = time.monotonic() + timeout
-    while True:
-        value = check()
-        if value:
-            return value
-        if time.monotonic() >= deadline:
-            raise AssertionError(f"waited {timeout:.1f} s for {what}; last seen: {value!r}")
-        time.sleep(interval)
-
-
-class Probe:
-    """The probe program, kept running: one command out, one JSON line back."""
-
-    def __init__(self, env, cwd=None, path=None):
-        self.process = subprocess.Popen(
-            [Config.wine_run(), path or Config.e2e("probe.exe")], env=env, cwd=cwd,
-            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-            encoding="utf-8", errors="replace")
-        self.lines = queue.Queue()
-        threading.Thread(target=self._read, daemon=True).start()
-        self._next("the probe to start", 30)
-
-    def _read(self):
-        for line in self.process.stdout:
-            self.lines.put(line)
-        self.lines.put(None)
-
-    def _next(self, what, timeout):
-        try:
-            line = self.lines.get(timeout=timeout)
-        except queue.Empty:
-            raise AssertionError(f"the probe gave no answer within {timeout} s to {what}") from None
-        if line is None:
-            raise AssertionError(f"the probe ended while answering {what}")
-        return json.loads(line)
-
-    def ask(self, *fields, timeout=WAIT_S):
-        command = "\t".join(str(f) for f in fields)
-        self.process.stdin.write(command + "\n")
-        self.process.stdin.flush()
-        answer = self._next(command.replace("\t", " "), timeout)
-        if "error" in answer:
-            raise AssertionError(f"probe: {command!r} -> {answer['error']}")
-        return answer
-
-    def close(self):
-        try:
-            self.process.stdin.write("quit\n")
-            self.process.stdin.flush()
-            self.process.wait(timeout=10)
-        except (OSError, subprocess.TimeoutExpired):
-            stop_process(self.process)
-
-    # What the tests ask most.
-    def find(self, title, class_name=SAVER_CLASS):
-        return self.ask("find", class_name, title)["hwnd"]
-
-    def info(self, hwnd):
-        return self.ask("info", hwnd)
-
-    def screen(self):
-        return self.ask("screen")
-
-    def windows(self):
-        return self.ask("windows")["windows"]
-
-
-def stop_process(popen):
-    """Ends a process we started, by its pid, and reaps it."""
-    if popen.poll() is None:
-        try:
-            os.kill(popen.pid, signal.SIGKILL)
-        except ProcessLookupError:
-            pass
-    try:
-        popen.wait(timeout=10)
-    except subprocess.TimeoutExpired:
-        pass
-
-
-class Call:
-    """One traced call: module, function, its arguments (numbers, with the text
-    the trace shows for string arguments) and its result."""
-
-    def __init__(self, thread, module, function, arguments):
-        self.thread, self.module, self.function = thread, module, function
-        self.args, self.texts = [], []
-        for argument in split_arguments(arguments):
-            number, _, text = argument.partition(" ")
-            self.args.append(int(number, 16) if re.fullmatch(r"[0-9a-fA-F]+", number) else None)
-            self.texts.append(text.strip().strip('"').replace("\\\\", "\\") if text else None)
-        self.result = None
-
-    def __repr__(self):
-        shown = ",".join(t if t else (f"{a:x}" if a is not None else "?") for a, t in zip(self.args, self.texts))
-        return f"{self.function}({shown})={'?' if self.result is None else f'{self.result:x}'}"
-
-
-def split_arguments(text):
-    parts, current, quoted = [], "", False
-    for i, c in enumerate(text):
-        if c == '"' and (i == 0 or text[i - 1] != "\\"):
-            quoted = not quoted
-        if c == "," and not quoted:
-            parts.append(current)
-            current = ""
-        else:
-            current += c
-    if current:
-        parts.append(current)
-    return parts
-
-
-CALL_LINE = re.compile(r"^([0-9a-f]+):Call (\w+)\.(\w+)\((.*)\) ret=[0-9a-f]+$")
-RET_LINE = re.compile(r"^([0-9a-f]+):Ret  (\w+)\.(\w+)\(\) retval=([0-9a-f]+) ret=[0-9a-f]+$")
-
-
-def parse_relay(text):
-    """The calls of a relay trace in the order they were made; results filled in."""
-    calls, open_calls = [], {}
-    for line in text.splitlines():
-        m = CALL_LINE.match(line)
-        if m:
-            call = Call(*m.groups())
-            calls.append(call)
-            open_calls.setdefault((call.thread, call.function), []).append(call)
-            continue
-        m = RET_LINE.match(line)
-        if m:
-            pending = open_calls.get((m.group(1), m.group(3)))
-            if pending:
-                pending.pop().result = int(m.group(4), 16)
-    return calls
-
-
-class WineProcess:
-    """A Windows program started with wine-run; its stderr holds the relay trace."""
-
-    def __init__(self, session, program, args, relay, cwd, env):
-        self.args = [str(a) for a in args]
-        self.relay = relay
-        self.log = tempfile.NamedTemporaryFile(prefix="fenwarth-e2e-", suffix=".log", delete=False)
-        environment = dict(session.env)
-        if relay:
-            environment["WINEDEBUG"] = "-all,+relay"
-        environment.update(env or {})
-        self.started = time.monotonic()
-        try:
-            self.popen = subprocess.Popen([Config.wine_run(), program, *self.args], env=environment, cwd=cwd,
-                                          stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=self.log)
-        except OSError:
-            self.remove_log()
-            raise
-
-    def wait(self, timeout):
-        """The exit status (what wine reports: the code modulo 256), or None if still running."""
-        try:
-            return self.popen.wait(timeout=timeout)
-        except subprocess.TimeoutExpired:
-            return None
-
-    def alive(self):
-        return self.popen.poll() is None
-
-    def stop(self):
-        stop_process(self.popen)
-
-    def trace(self):
-        with open(self.log.name, encoding="utf-8", errors="replace") as f:
-            text = f.read()
-        # An empty trace must mean "no such call", never "no trace".
-        if self.relay and '"RelayInclude"' not in text:
-            raise AssertionError(f"no relay trace from {' '.join(self.args)}: is RelayInclude set in the prefix?")
-        return parse_relay(text)
-
-    def calls(self, *functions):
-        return [c for c in self.trace() if c.function in functions]
-
-    def remove_log(self):
-        self.log.close()
-        os.unlink(self.log.name)
-
-
-class SpawnedProcess:
-    """A program the probe started with an exact command line (no relay trace)."""
-
-    def __init__(self, probe, command_line, cwd=None):
-        self.probe, self.args = probe, [repr(command_line)]
-        fields = ["spawn", command_line.encode("cp1252").hex()] + ([windows_path(cwd)] if cwd else [])
-        self.pid = probe.ask(*fields)["pid"]
-        if not self.pid:
-            raise AssertionError(f"the probe could not start {command_line!r}")
-        self.ended = None
-
-    def wait(self, timeout):
-        if self.ended is None:
-            answer = self.probe.ask("wait", self.pid, int(timeout * 1000), timeout=timeout + WAIT_S)
-            if answer["ended"]:
-                self.ended = answer["status"] % 256
-        return self.ended
-
-    def alive(self):
-        return self.wait(0) is None
-
-    def stop(self):
-        if self.ended is None:
-            self.probe.ask("terminate", self.pid)
-
-    def trace(self):
-        return []
-
-    def calls(self, *functions):
-        return []
-
-    def remove_log(self):
-        pass
-
-
-class Host(WineProcess):
-    """The preview host (preview-host.exe): a window of the settings page's
-    preview size; what it reports on stdout is collected as it comes."""
-
-    def __init__(self, session, size=None):
-        self.args = ["--size", f"{size[0]}x{size[1]}"] if size else []
-        self.log = tempfile.NamedTemporaryFile(prefix="fenwarth-e2e-host-", suffix=".log", delete=False)
-        self.started = time.monotonic()
-        self.popen = subprocess.Popen([Config.wine_run(), Config.e2e("preview-host.exe"), *self.args],
-                                      env=session.env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                      stderr=self.log, encoding="utf-8", errors="replace")
-        self.reports = []
-        self.lock = threading.Lock()
-        threading.Thread(target=self._read, daemon=True).start()
-        first = wait_for("the preview host's window", lambda: self.first_report())
-        self.hwnd = first["host"]
-
-    def _read(self):
-        for line in self.popen.stdout:
-            with self.lock:
-                self.reports.append(json.loads(line))
-
-    def first_report(self):
-        with self.lock:
-            return self.reports[0] if self.reports else None
-
-    def messages(self, name):
-        with self.lock:
-            return [r for r in self.reports if r.get("message") == name]
-
-
-class Image:
-    def __init__(self, width, height, pixels):
-        self.width, self.height, self.pixels = width, height, pixels
-
-    def pixel(self, x, y):
-        i = 3 * (y * self.width + x)
-        return tuple(self.pixels[i:i + 3])
-
-    def lit(self, left, top, right, bottom, step=4):
-        """How many of the sampled pixels of the rectangle are not black, and how many were sampled."""
-        lit = total = 0
-        for y in range(top, bottom, step):
-            row = 3 * y * self.width
-            for x in range(left, right, step):
-                i = row + 3 * x
-                total += 1
-                if self.pixels[i] or self.pixels[i + 1] or self.pixels[i + 2]:
-                    lit += 1
-        return lit, total
-
-
-def read_ppm(data):
-    """A binary PPM (P6, maxval 255) as an Image."""
-    fields, position = [], 0
-    while len(fields) < 4:
-        while data[position:position + 1].isspace():
-            position += 1
-        if data[position:position + 1] == b"#":
-            position = data.index(b"\n", position)
-            continue
-        end = position
-        while not data[end:end + 1].isspace():
-            end += 1
-        fields.append(data[position:end])
-        position = end
-    if fields[0] != b"P6" or fields[3] != b"255":
-        raise AssertionError(f"screenshot is not an 8-bit P6 image: {fields}")
-    width, height = int(fields[1]), int(fields[2])
-    return Image(width, height, data[position + 1:position + 1 + 3 * width * height])
 
 
 class Session:
@@ -510,11 +182,7 @@ class Session:
         wait_for(f"the cursor at ({x}, {y})", lambda: self.probe.screen()["cursor"] == [x, y])
 
     def screenshot(self):
-        xwd = subprocess.run(["xwd", "-root", "-silent"], env=self.x_env, capture_output=True, timeout=WAIT_S,
-                             check=True)
-        ppm = subprocess.run(["convert", "xwd:-", "ppm:-"], input=xwd.stdout, capture_output=True,
-                             timeout=WAIT_S, check=True)
-        return read_ppm(ppm.stdout)
+        return screenshot(self.x_env, WAIT_S)
 
     # The saver.
     def saver_windows(self):

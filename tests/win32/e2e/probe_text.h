@@ -3,8 +3,15 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
+
+using Fields = std::vector<std::string>;
+
+inline UINT_PTR Number(const std::string& text) { return static_cast<UINT_PTR>(std::strtoul(text.c_str(), nullptr, 0)); }
+inline HWND Handle(const std::string& text) { return reinterpret_cast<HWND>(Number(text)); }
+inline UINT_PTR HandleNumber(const void* handle) { return reinterpret_cast<UINT_PTR>(handle); }
 
 inline std::string Utf8(const wchar_t* text)
 {
@@ -40,9 +47,9 @@ inline std::vector<BYTE> Unhex(const std::string& text)
 
 // Fields separated by tabs; the line's end dropped. A missing field reads as
 // out of range, which the probe answers as an error.
-inline std::vector<std::string> SplitLine(const char* line)
+inline Fields SplitLine(const char* line)
 {
-    std::vector<std::string> fields(1);
+    Fields fields(1);
     for (const char* c = line; *c && *c != '\n' && *c != '\r'; ++c) {
         if (*c == '\t')
             fields.emplace_back();

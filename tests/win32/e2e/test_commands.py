@@ -6,7 +6,7 @@ wine-run, with a relay trace that shows which windows the run made."""
 import unittest
 
 from harness import (CONFIGURE_TITLE, CONFIGURE_TITLE_FR, DIALOG_CLASS, END_WAIT_S, FULL_SCREEN_TITLE, IDOK,
-                     PREVIEW_TITLE, SAVER_CLASS, SC_CLOSE, WM_CLOSE, WM_SYSCOMMAND, Case, wait_for)
+                     PREVIEW_TITLE, SC_CLOSE, WM_CLOSE, WM_SYSCOMMAND, Case, wait_for)
 
 DEAD_WINDOW = 0x7FFF0  # a window number no window has in a fresh session
 FRENCH = {"LC_ALL": "fr_FR.UTF-8", "LANG": "fr_FR.UTF-8"}

@@ -199,11 +199,12 @@ class Session:
         return process, hwnd
 
     def preview_window(self, host, process):
-        """The saver's preview window, once it is up in the host."""
+        """The saver's preview window, once it is up and shown in the host."""
         def child():
             if not process.alive():
                 return f"ended with {process.wait(0)}"
-            found = [c for c in self.probe.info(host.hwnd)["children"] if c["class"] == SAVER_CLASS]
+            # Visible: a window under creation is listed before it is shown.
+            found = [c for c in self.probe.info(host.hwnd)["children"] if c["class"] == SAVER_CLASS and c["visible"]]
             return found[0]["hwnd"] if found else None
         hwnd = wait_for("the preview window in the host", child)
         if not isinstance(hwnd, int):

@@ -5,14 +5,16 @@
 // requests its child hands up, and the saver's exit status. Closing the window
 // ends the preview, as leaving the settings page does; when the saver ends on
 // its own, the host ends too. It never ends the saver by force.
-//   preview-host [--size WxH] [--seconds N] [--saver PATH]
+// With --desktop the desktop window is the parent instead: run inside a Wine
+// virtual desktop of the preview's size, that is the one way to see the
+// preview under Wine 8, which shows no child window another process draws.
+//   preview-host [--size WxH] [--seconds N] [--desktop] [--saver PATH]
 #include <windows.h>
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
 namespace {
 
@@ -77,12 +79,14 @@ HWND CreateHost(int width, int height)
 
 bool StartSaver(const char* saver, HWND host)
 {
-    std::string command = "\"" + std::string(saver) + "\" /p " +
-                          std::to_string(static_cast<unsigned long>(reinterpret_cast<UINT_PTR>(host)));
+    char command[MAX_PATH + 32];
+    const int length = std::snprintf(command, sizeof(command), "\"%s\" /p %lu", saver,
+                                     static_cast<unsigned long>(reinterpret_cast<UINT_PTR>(host)));
+    if (length < 0 || length >= static_cast<int>(sizeof(command))) return false;
     STARTUPINFOA startup = {};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION process = {};
-    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+    if (!CreateProcessA(nullptr, command, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
         return false;
     CloseHandle(process.hThread);
     gSaver = process.hProcess;
@@ -107,7 +111,7 @@ void RunHost()
 
 int Usage(const char* bad)
 {
-    std::fprintf(stderr, "preview-host: bad argument %s\nusage: preview-host [--size WxH] [--seconds N] [--saver PATH]\n", bad);
+    std::fprintf(stderr, "preview-host: bad argument %s\nusage: preview-host [--size WxH] [--seconds N] [--desktop] [--saver PATH]\n", bad);
     return 2;
 }
 
@@ -132,6 +136,8 @@ int main(int argc, char** argv)
         }
     }
 
+    // The desktop cannot be destroyed by a timer of ours: it lives as long as its virtual desktop.
+    if (useDesktop && seconds > 0) return Usage("--seconds with --desktop");
     HWND host = useDesktop ? GetDesktopWindow() : CreateHost(width, height);
     if (!host) {
         std::fprintf(stderr, "preview-host: cannot create the window\n");

@@ -4,17 +4,20 @@ through xdotool, the probe program for what only a Win32 program can see, and a
 relay trace of the saver's calls into the platform for what happens inside it.
 
 Every process started here is stopped by its pid, every file put into the
-prefix and every registry value set is put back, also when a test fails.
+prefix and every registry value set is put back, also when a test fails; when
+the whole run is killed, the next session on the prefix does it (Journal).
 Waits are bounded; a failed wait names what it waited for.
 """
 import contextlib
+import json
 import os
 import shutil
 import subprocess
 import tempfile
 import unittest
 
-from processes import SAVER_CLASS, WAIT_S, Config, Host, Probe, SpawnedProcess, WineProcess, wait_for, windows_path
+from processes import (SAVER_CLASS, WAIT_S, Config, Host, Probe, SpawnedProcess, WineProcess, stop_orphan, wait_for,
+                       windows_path)
 from screenshots import screenshot
 
 FULL_SCREEN_TITLE = "Screen Saver"
@@ -48,6 +51,40 @@ DESKTOP_KEY = r"Control Panel\Desktop"
 VERIFIER_KEY = r"Software\Fenwarth Tests\Verifier"
 
 
+class Journal:
+    """The changes a session makes to its prefix, kept in a file there before
+    each is made, so that a run killed half-way (a CTest timeout) is repaired
+    by the next session on that prefix: registry values, files, processes."""
+
+    def __init__(self, prefix):
+        self.path = os.path.join(prefix, "fenwarth-e2e-journal.json")
+        try:
+            with open(self.path) as f:
+                self.entries = json.load(f)
+        except (OSError, ValueError):
+            self.entries = []
+
+    def add(self, entry):
+        self.entries.append(entry)
+        self._write()
+        return entry
+
+    def remove(self, entry):
+        if entry in self.entries:
+            self.entries.remove(entry)
+            self._write()
+
+    def _write(self):
+        if not self.entries:
+            if os.path.exists(self.path):
+                os.unlink(self.path)
+            return
+        temporary = self.path + ".new"
+        with open(temporary, "w") as f:
+            json.dump(self.entries, f)
+        os.replace(temporary, self.path)
+
+
 class Session:
     """One display of tools/test-env with its prefix, the probe, and what the
     tests started or changed there, undone by close()."""
@@ -63,8 +100,16 @@ class Session:
         self.x_env = dict(os.environ, DISPLAY=self.display)
         self.processes = []
         self.undo = []
+        self.journal = Journal(self.prefix)
+        for entry in [e for e in self.journal.entries if "pid" in e]:
+            self.revert(entry)
         self.probe = Probe(self.env)
         self.undo.append(self.probe.close)
+        leftovers = list(reversed(self.journal.entries))
+        if leftovers:
+            print(f"session: undoing {len(leftovers)} changes an interrupted run left in {self.prefix}")
+        for entry in leftovers:
+            self.revert(entry)
         self.set_registry("HKCU", WINE_DEBUG_KEY, "RelayInclude", 1, ";".join(RELAY_FUNCTIONS))
         self.screen_size = (self.probe.screen()["width"], self.probe.screen()["height"])
 
@@ -80,23 +125,45 @@ class Session:
             except Exception as error:  # keep undoing the rest
                 print(f"cleanup: {error}")
 
+    def change(self, entry):
+        """Records a change before it is made; it is reverted at close (or by the next session)."""
+        self.journal.add(entry)
+        self.undo.append(lambda: self.revert(entry))
+
+    def revert(self, entry):
+        if "registry" in entry:
+            root, key, name = entry["registry"]
+            self.probe.ask("regdel", root, key, name)
+            if entry["old"] is not None:
+                self.probe.ask("regset", root, key, name, *entry["old"])
+        elif "file" in entry:
+            if os.path.exists(entry["file"]):
+                os.unlink(entry["file"])
+            if entry["backup"] and os.path.exists(entry["backup"]):
+                shutil.move(entry["backup"], entry["file"])
+        elif "pid" in entry:
+            stop_orphan(entry["pid"], self.prefix)
+        self.journal.remove(entry)
+
     # Processes.
-    def start(self, program, *args, relay=True, cwd=None, env=None):
-        process = WineProcess(self, program, args, relay, cwd, env)
+    def track(self, process):
+        process.journal_entry = self.journal.add({"pid": process.popen.pid})
         self.processes.append(process)
         return process
 
+    def start(self, program, *args, relay=True, cwd=None, env=None):
+        return self.track(WineProcess(self, program, args, relay, cwd, env))
+
     def spawn(self, command_tail, cwd=None):
-        """FENWARTH.SCR with exactly this command-line tail, started by the probe."""
+        """FENWARTH.SCR with exactly this command-line tail, started by the probe
+        (which ends it, if need be, when the probe ends)."""
         line = f'"{windows_path(Config.scr())}"' + (" " + command_tail if command_tail else "")
         process = SpawnedProcess(self.probe, line, cwd)
         self.processes.append(process)
         return process
 
     def host(self, size=None):
-        host = Host(self, size)
-        self.processes.append(host)
-        return host
+        return self.track(Host(self, size))
 
     def saver(self, *args, **options):
         return self.start(options.pop("scr", Config.scr()), *args, **options)
@@ -106,39 +173,28 @@ class Session:
         for process in reversed(self.processes[since:]):
             process.stop()
             process.remove_log()
+            if getattr(process, "journal_entry", None):
+                self.journal.remove(process.journal_entry)
         del self.processes[since:]
 
     # Registry, with the old value put back at close.
     def registry_value(self, root, key, name):
         answer = self.probe.ask("regget", root, key, name)
-        return (answer["type"], answer["data"]) if answer["exists"] else None
+        return [answer["type"], answer["data"]] if answer["exists"] else None
 
     def set_registry(self, root, key, name, value_type, value):
         """value: an int for REG_DWORD (4), else text stored with its NUL."""
-        old = self.registry_value(root, key, name)
+        self.change({"registry": [root, key, name], "old": self.registry_value(root, key, name)})
         if value_type == 4:
             data = int(value).to_bytes(4, "little").hex()
         else:
             data = (value.encode("latin-1") + b"\0").hex()
         self.probe.ask("regset", root, key, name, value_type, data)
 
-        def restore():
-            if old is None:
-                self.probe.ask("regdel", root, key, name)
-            else:
-                self.probe.ask("regset", root, key, name, old[0], old[1])
-        self.undo.append(restore)
-
     def delete_registry(self, root, key, name):
         """Deletes the value until close, also when a program writes it meanwhile."""
-        old = self.registry_value(root, key, name)
+        self.change({"registry": [root, key, name], "old": self.registry_value(root, key, name)})
         self.probe.ask("regdel", root, key, name)
-
-        def restore():
-            self.probe.ask("regdel", root, key, name)
-            if old is not None:
-                self.probe.ask("regset", root, key, name, old[0], old[1])
-        self.undo.append(restore)
 
     def dword(self, root, key, name):
         value = self.registry_value(root, key, name)
@@ -149,17 +205,11 @@ class Session:
         return os.path.join(self.prefix, "drive_c", "windows", "system32")
 
     def place_file(self, source, destination):
-        backup = None
-        if os.path.exists(destination):
-            backup = destination + ".fenwarth-e2e-backup"
+        backup = destination + ".fenwarth-e2e-backup" if os.path.exists(destination) else None
+        self.change({"file": destination, "backup": backup})
+        if backup:
             shutil.move(destination, backup)
         shutil.copyfile(source, destination)
-
-        def restore():
-            os.unlink(destination)
-            if backup:
-                shutil.move(backup, destination)
-        self.undo.append(restore)
 
     def scratch_dir(self):
         path = tempfile.mkdtemp(prefix="fenwarth-e2e-")

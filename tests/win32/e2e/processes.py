@@ -117,6 +117,21 @@ class Probe:
         return self.ask("windows")["windows"]
 
 
+def stop_orphan(pid, prefix):
+    """Ends a process an interrupted run left behind, if that pid is still a
+    Wine process of this prefix (and not a later process that got the number)."""
+    try:
+        with open(f"/proc/{pid}/environ", "rb") as f:
+            environment = f.read().split(b"\0")
+    except OSError:
+        return
+    if f"WINEPREFIX={prefix}".encode() in environment:
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+
+
 def stop_process(popen):
     """Ends a process we started, by its pid, and reaps it."""
     if popen.poll() is None:

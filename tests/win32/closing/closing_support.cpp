@@ -7,23 +7,13 @@ std::vector<SeenMessage> gSeen;
 namespace {
 
 constexpr char kTestClass[] = "FenwarthClosingTestSaver";
-constexpr char kTestsKey[] = "Software\\Fenwarth Tests";
 constexpr char kDesktopBackupKey[] = "Software\\Fenwarth Tests\\Closing desktop backup";
-constexpr char kSettingBackupKey[] = "Software\\Fenwarth Tests\\Closing password setting backup";
 
 LRESULT CALLBACK TestSaverProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == WM_CREATE) GetCursorPos(&gFrame.lastCursorPos);
     gSeen.push_back({message, wParam, lParam, gFrame.checkingPassword});
     return DefaultSaverProc(window, message, wParam, lParam);
-}
-
-bool KeyExists(HKEY root, const char* key)
-{
-    HKEY opened;
-    if (RegOpenKeyExA(root, key, 0, KEY_READ, &opened) != ERROR_SUCCESS) return false;
-    RegCloseKey(opened);
-    return true;
 }
 
 std::string MessageName(UINT message)
@@ -160,79 +150,6 @@ POINT Offset(POINT base, int dx, int dy) { return {base.x + dx, base.y + dy}; }
 
 HCURSOR ArrowCursor() { return LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW)); }
 
-BOOL RunningFlag()
-{
-    BOOL running = FALSE;
-    SystemParametersInfoA(SPI_GETSCREENSAVERRUNNING, 0, &running, 0);
-    return running;
-}
-
-void SavePasswordSetting()
-{
-    RestorePasswordSetting();
-    HKEY desktop;
-    DWORD type = 0, size = 0;
-    std::vector<BYTE> data;
-    bool present = false;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, kDesktopKey, 0, KEY_READ, &desktop) == ERROR_SUCCESS) {
-        if (RegQueryValueExA(desktop, kUsePasswordValue, nullptr, &type, nullptr, &size) == ERROR_SUCCESS) {
-            data.resize(size);
-            present = RegQueryValueExA(desktop, kUsePasswordValue, nullptr, &type, data.data(), &size) == ERROR_SUCCESS;
-            data.resize(size);
-        }
-        RegCloseKey(desktop);
-    }
-    if (present) SetValue(HKEY_CURRENT_USER, kSettingBackupKey, "Value", type, data.data(), static_cast<DWORD>(data.size()));
-    SetDword(HKEY_CURRENT_USER, kSettingBackupKey, "Present", present ? 1 : 0);
-}
-
-void RestorePasswordSetting()
-{
-    HKEY backup;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, kSettingBackupKey, 0, KEY_READ, &backup) != ERROR_SUCCESS) return;
-    DWORD present = 0, size = sizeof(present);
-    if (RegQueryValueExA(backup, "Present", nullptr, nullptr, reinterpret_cast<BYTE*>(&present), &size) != ERROR_SUCCESS)
-        present = 0;
-    DWORD type = 0;
-    std::vector<BYTE> data;
-    size = 0;
-    if (present && RegQueryValueExA(backup, "Value", nullptr, &type, nullptr, &size) == ERROR_SUCCESS) {
-        data.resize(size);
-        if (RegQueryValueExA(backup, "Value", nullptr, &type, data.data(), &size) != ERROR_SUCCESS) present = 0;
-        data.resize(size);
-    }
-    RegCloseKey(backup);
-    if (present)
-        SetValue(HKEY_CURRENT_USER, kDesktopKey, kUsePasswordValue, type, data.data(), static_cast<DWORD>(data.size()));
-    else
-        DeleteValue(HKEY_CURRENT_USER, kDesktopKey, kUsePasswordValue);
-    RegDeleteTreeA(HKEY_CURRENT_USER, kSettingBackupKey);
-}
-
-bool SetValue(HKEY root, const char* key, const char* name, DWORD type, const void* data, DWORD size)
-{
-    HKEY opened;
-    if (RegCreateKeyExA(root, key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &opened, nullptr) != ERROR_SUCCESS)
-        return false;
-    const bool done =
-        RegSetValueExA(opened, name, 0, type, static_cast<const BYTE*>(data), size) == ERROR_SUCCESS;
-    RegCloseKey(opened);
-    return done;
-}
-
-bool SetDword(HKEY root, const char* key, const char* name, DWORD value)
-{
-    return SetValue(root, key, name, REG_DWORD, &value, sizeof(value));
-}
-
-void DeleteValue(HKEY root, const char* key, const char* name)
-{
-    HKEY opened;
-    if (RegOpenKeyExA(root, key, 0, KEY_ALL_ACCESS, &opened) != ERROR_SUCCESS) return;
-    RegDeleteValueA(opened, name);
-    RegCloseKey(opened);
-}
-
 bool RemoveDesktopKey()
 {
     RestoreDesktopKey();
@@ -259,21 +176,6 @@ void RestoreDesktopKey()
     const bool copied = RegCopyTreeA(HKEY_CURRENT_USER, kDesktopBackupKey, desktop) == ERROR_SUCCESS;
     RegCloseKey(desktop);
     if (copied) RegDeleteTreeA(HKEY_CURRENT_USER, kDesktopBackupKey);
-}
-
-void ClearVerifierValues()
-{
-    RegDeleteTreeA(HKEY_CURRENT_USER, kVerifierTestKey);
-    // Leave the shared parent only when nothing else of the tests lives there.
-    HKEY parent;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, kTestsKey, 0, KEY_READ, &parent) == ERROR_SUCCESS) {
-        DWORD subkeys = 0, values = 0;
-        const bool empty = RegQueryInfoKeyA(parent, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, &values,
-                                            nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS &&
-                           subkeys == 0 && values == 0;
-        RegCloseKey(parent);
-        if (empty) RegDeleteKeyA(HKEY_CURRENT_USER, kTestsKey);
-    }
 }
 
 void SetVerifier(DWORD answer, DWORD holdMs)
@@ -305,35 +207,6 @@ std::string VerifierLoadedFrom()
     RegCloseKey(opened);
     return path;
 }
-
-std::string StandInBuildPath()
-{
-    // The build tree's Unix path, seen through the prefix's Z: drive.
-    std::string path = "Z:";
-    for (const char* c = FENWARTH_STANDIN_PATH; *c; ++c) path += *c == '/' ? '\\' : *c;
-    return path;
-}
-
-std::string SystemVerifierPath()
-{
-    char directory[MAX_PATH];
-    const UINT length = GetSystemDirectoryA(directory, sizeof(directory));
-    if (length == 0 || length >= sizeof(directory)) return "";
-    return std::string(directory) + "\\PASSWORD.CPL";
-}
-
-std::string DirectoryOf(const std::string& path)
-{
-    const size_t slash = path.find_last_of('\\');
-    return slash == std::string::npos ? "" : path.substr(0, slash);
-}
-
-bool InstallStandIn(const std::string& destination)
-{
-    return CopyFileA(StandInBuildPath().c_str(), destination.c_str(), FALSE) != 0;
-}
-
-bool SamePath(const std::string& a, const std::string& b) { return lstrcmpiA(a.c_str(), b.c_str()) == 0; }
 
 std::string LoadedModulePath(HMODULE module)
 {

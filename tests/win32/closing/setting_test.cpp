@@ -105,9 +105,8 @@ protected:
         CreateDirectoryA(plantDirectory_.c_str(), nullptr);
         ASSERT_TRUE(SetCurrentDirectoryA(plantDirectory_.c_str())) << "cannot enter " << plantDirectory_;
 
-        char program[MAX_PATH];
-        const DWORD length = GetModuleFileNameA(nullptr, program, sizeof(program));
-        ASSERT_TRUE(length > 0 && length < sizeof(program));
+        const std::string program = ProgramPath();
+        ASSERT_FALSE(program.empty());
         planted_ = {plantDirectory_ + "\\PASSWORD.CPL", DirectoryOf(program) + "\\PASSWORD.CPL"};
         for (const std::string& path : planted_)
             ASSERT_TRUE(InstallStandIn(path)) << "planting " << path << " failed, error " << GetLastError();

@@ -109,10 +109,17 @@ class FullScreenTests(Case):
     def test_draws_from_the_centre_and_covers_the_screen(self):
         process, _ = self.start()
         width, height = self.session.screen_size
-        first = wait_for("the first pixels on the screen", lambda: self.lit_box(self.session.screenshot()))
-        left, top, right, bottom = first
-        self.assertTrue(left <= width // 2 <= right and top <= height // 2 <= bottom,
-                        f"the first pixels drawn lie in {first}, not around the centre ({width // 2}, {height // 2})")
+        def first_lit():
+            image = self.session.screenshot()
+            box = self.lit_box(image)
+            return (image, box) if box else None
+
+        image, first = wait_for("the first pixels on the screen", first_lit)
+        # Dark parts of a picture are black too, so the first lit pixels need not
+        # surround the centre; what shows the spiral is that none has reached the
+        # screen's corners yet (a scan from the top would light one first).
+        self.assertFalse(self.corners_lit(image, test=any),
+                         f"a corner is lit in the first picture drawn (lit box {first}, screen {width}x{height})")
         corners = wait_for("pixels drawn near all four corners", lambda: self.corners_lit(self.session.screenshot()),
                            timeout=30, interval=0.5)
         self.assertTrue(corners)
@@ -131,10 +138,10 @@ class FullScreenTests(Case):
         return (min(xs), min(ys), max(xs), max(ys)) if xs else None
 
     @staticmethod
-    def corners_lit(image, size=64):
+    def corners_lit(image, size=64, test=all):
         w, h = image.width, image.height
         boxes = [(0, 0), (w - size, 0), (0, h - size), (w - size, h - size)]
-        return all(image.lit(x, y, x + size, y + size)[0] > 0 for x, y in boxes)
+        return test(image.lit(x, y, x + size, y + size)[0] > 0 for x, y in boxes)
 
 
 if __name__ == "__main__":

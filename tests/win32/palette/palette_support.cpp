@@ -1,7 +1,6 @@
 #include "palette_support.h"
 
 #include <cstdio>
-#include <cstring>
 
 namespace {
 
@@ -100,50 +99,6 @@ BOOL WINAPI RecordAnimatePalette(HPALETTE palette, UINT start, UINT count, const
     return done;
 }
 
-// Puts a function of ours in this executable's import table in place of a
-// platform function; returns the one it replaced, null if it is not imported.
-void* ReplaceImport(const char* module, const char* function, void* replacement)
-{
-    auto* base = reinterpret_cast<BYTE*>(GetModuleHandleA(nullptr));
-    const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
-    const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
-    const IMAGE_DATA_DIRECTORY& imports = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-    if (imports.VirtualAddress == 0) return nullptr;
-    for (auto* d = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + imports.VirtualAddress); d->Name != 0; ++d) {
-        if (lstrcmpiA(reinterpret_cast<const char*>(base + d->Name), module) != 0) continue;
-        const DWORD namesAt = d->OriginalFirstThunk != 0 ? d->OriginalFirstThunk : d->FirstThunk;
-        auto* names = reinterpret_cast<IMAGE_THUNK_DATA*>(base + namesAt);
-        auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + d->FirstThunk);
-        for (; names->u1.AddressOfData != 0; ++names, ++slots) {
-            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
-            const auto* byName = reinterpret_cast<const IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
-            if (strcmp(reinterpret_cast<const char*>(byName->Name), function) != 0) continue;
-            DWORD protection = 0;
-            VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, PAGE_READWRITE, &protection);
-            void* original = reinterpret_cast<void*>(slots->u1.Function);
-            slots->u1.Function = reinterpret_cast<ULONG_PTR>(replacement);
-            VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, protection, &protection);
-            FlushInstructionCache(GetCurrentProcess(), nullptr, 0);
-            return original;
-        }
-    }
-    return nullptr;
-}
-
-template <typename Proc>
-bool Hook(const char* module, const char* function, Proc& real, Proc recorder)
-{
-    real = reinterpret_cast<Proc>(ReplaceImport(module, function, reinterpret_cast<void*>(recorder)));
-    return real != nullptr;
-}
-
-template <typename Proc>
-void Unhook(const char* module, const char* function, Proc& real)
-{
-    if (real != nullptr) ReplaceImport(module, function, reinterpret_cast<void*>(real));
-    real = nullptr;
-}
-
 const char* CallName(Call call)
 {
     switch (call) {
@@ -157,50 +112,6 @@ const char* CallName(Call call)
 }
 
 }  // namespace
-
-// ---- system state ---------------------------------------------------------------
-
-SystemColours ReadSystemColours()
-{
-    SystemColours colours{};
-    for (int i = 0; i < static_cast<int>(colours.size()); ++i) colours[i] = GetSysColor(i);
-    return colours;
-}
-
-void WriteSystemColours(const SystemColours& colours)
-{
-    INT elements[colours.size()];
-    for (int i = 0; i < static_cast<int>(colours.size()); ++i) elements[i] = i;
-    SetSysColors(static_cast<int>(colours.size()), elements, colours.data());
-}
-
-std::string DescribeColourDifference(const SystemColours& got, const SystemColours& wanted)
-{
-    for (size_t i = 0; i < got.size(); ++i) {
-        if (got[i] != wanted[i]) {
-            char text[96];
-            snprintf(text, sizeof text, "system colour %u is 0x%06lx, wanted 0x%06lx", static_cast<unsigned>(i),
-                     got[i], wanted[i]);
-            return text;
-        }
-    }
-    return "";
-}
-
-UINT PaletteUse()
-{
-    HDC screen = GetDC(nullptr);
-    const UINT use = GetSystemPaletteUse(screen);
-    ReleaseDC(nullptr, screen);
-    return use;
-}
-
-void SetPaletteUse(UINT use)
-{
-    HDC screen = GetDC(nullptr);
-    SetSystemPaletteUse(screen, use);
-    ReleaseDC(nullptr, screen);
-}
 
 // ---- surfaces -------------------------------------------------------------------
 
@@ -273,21 +184,6 @@ HPALETTE SelectedPalette(HDC dc)
     return static_cast<HPALETTE>(GetCurrentObject(dc, OBJ_PAL));
 }
 
-bool GdiObjectExists(HGDIOBJ object)
-{
-    return object != nullptr && GetObjectType(object) != 0;
-}
-
-HANDLE DuplicateThread(HANDLE thread)
-{
-    HANDLE copy = nullptr;
-    if (thread == nullptr ||
-        !DuplicateHandle(GetCurrentProcess(), thread, GetCurrentProcess(), &copy, 0, FALSE, DUPLICATE_SAME_ACCESS)) {
-        return nullptr;
-    }
-    return copy;
-}
-
 // ---- recording ------------------------------------------------------------------
 
 std::string RecordedCall::Describe() const
@@ -300,12 +196,12 @@ std::string RecordedCall::Describe() const
 
 bool InstallRecorder()
 {
-    bool all = Hook("gdi32.dll", "SelectPalette", gRealSelectPalette, &RecordSelectPalette);
-    all = Hook("gdi32.dll", "SetSystemPaletteUse", gRealSetSystemPaletteUse, &RecordSetSystemPaletteUse) && all;
-    all = Hook("gdi32.dll", "RealizePalette", gRealRealizePalette, &RecordRealizePalette) && all;
-    all = Hook("gdi32.dll", "DeleteObject", gRealDeleteObject, &RecordDeleteObject) && all;
-    all = Hook("gdi32.dll", "AnimatePalette", gRealAnimatePalette, &RecordAnimatePalette) && all;
-    all = Hook("user32.dll", "SetSysColors", gRealSetSysColors, &RecordSetSysColors) && all;
+    bool all = HookImport("gdi32.dll", "SelectPalette", gRealSelectPalette, &RecordSelectPalette);
+    all = HookImport("gdi32.dll", "SetSystemPaletteUse", gRealSetSystemPaletteUse, &RecordSetSystemPaletteUse) && all;
+    all = HookImport("gdi32.dll", "RealizePalette", gRealRealizePalette, &RecordRealizePalette) && all;
+    all = HookImport("gdi32.dll", "DeleteObject", gRealDeleteObject, &RecordDeleteObject) && all;
+    all = HookImport("gdi32.dll", "AnimatePalette", gRealAnimatePalette, &RecordAnimatePalette) && all;
+    all = HookImport("user32.dll", "SetSysColors", gRealSetSysColors, &RecordSetSysColors) && all;
     return all;
 }
 
@@ -314,12 +210,12 @@ void RemoveRecorder()
     gRecording = false;
     gAnimateDelayMs = 0;
     gRefused = -1;
-    Unhook("gdi32.dll", "SelectPalette", gRealSelectPalette);
-    Unhook("gdi32.dll", "SetSystemPaletteUse", gRealSetSystemPaletteUse);
-    Unhook("gdi32.dll", "RealizePalette", gRealRealizePalette);
-    Unhook("gdi32.dll", "DeleteObject", gRealDeleteObject);
-    Unhook("gdi32.dll", "AnimatePalette", gRealAnimatePalette);
-    Unhook("user32.dll", "SetSysColors", gRealSetSysColors);
+    UnhookImport("gdi32.dll", "SelectPalette", gRealSelectPalette);
+    UnhookImport("gdi32.dll", "SetSystemPaletteUse", gRealSetSystemPaletteUse);
+    UnhookImport("gdi32.dll", "RealizePalette", gRealRealizePalette);
+    UnhookImport("gdi32.dll", "DeleteObject", gRealDeleteObject);
+    UnhookImport("gdi32.dll", "AnimatePalette", gRealAnimatePalette);
+    UnhookImport("user32.dll", "SetSysColors", gRealSetSysColors);
 }
 
 void BeginRecording()
@@ -392,9 +288,4 @@ void SetRefusedRealize(int64_t answer)
 UINT LastRealRealize()
 {
     return gLastRealRealize.load();
-}
-
-void PumpFor(DWORD ms)
-{
-    PumpUntil([] { return false; }, ms);
 }

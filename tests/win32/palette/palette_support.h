@@ -1,30 +1,20 @@
 #pragma once
-// What the palette tests share: a saver-like window with its own device context
-// and a back buffer, the display state a test changes and must put back, and a
-// recorder of the palette calls the code under test makes. The recorder sits in
-// this executable's import table, so it sees exactly the calls palette.cpp makes
-// to the platform; it also stands in for a display that refuses palette entries.
+// What the palette tests share beyond tests/win32/support: a saver-like window
+// with its own device context and a back buffer, and a recorder of the palette
+// calls the code under test makes. The recorder sits in this executable's import
+// table, so it sees exactly the calls palette.cpp makes to the platform; it also
+// stands in for a display that refuses palette entries.
 #include <windows.h>
 
-#include <array>
 #include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-constexpr DWORD kBoundedWaitMs = 5000;
+#include "tests/win32/support/win32_test_support.h"
+
 constexpr int kWindowWidth = 64;  // pixels
 constexpr int kWindowHeight = 48;
-
-using SystemColours = std::array<COLORREF, 20>;
-SystemColours ReadSystemColours();
-void WriteSystemColours(const SystemColours& colours);
-// "" when equal, else the first element that differs.
-std::string DescribeColourDifference(const SystemColours& got, const SystemColours& wanted);
-
-// This process's system palette use (Wine keeps it per process).
-UINT PaletteUse();
-void SetPaletteUse(UINT use);
 
 // A shown popup of the saver's class style (CS_OWNDC), its device context, and
 // a memory context holding a compatible bitmap of the window's size. Each
@@ -43,8 +33,6 @@ bool OpenTestSurfaces(TestSurfaces& s);
 void CloseTestSurfaces(TestSurfaces& s);
 
 HPALETTE SelectedPalette(HDC dc);
-bool GdiObjectExists(HGDIOBJ object);
-HANDLE DuplicateThread(HANDLE thread);
 
 constexpr uint32_t kAnyResult = 0xFFFFFFFEu;  // a wanted call whose result is not compared
 
@@ -95,23 +83,3 @@ bool SlowDownAnimate(DWORD delayMs);
 void SetRefusedRealize(int64_t answer);
 // What the real RealizePalette answered the last time it was called.
 UINT LastRealRealize();
-
-// Waits until done() or the bounded wait ends, dispatching messages.
-template <typename Done>
-bool PumpUntil(Done done, DWORD timeoutMs = kBoundedWaitMs)
-{
-    const DWORD start = GetTickCount();
-    for (;;) {
-        MSG message;
-        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&message);
-            DispatchMessageA(&message);
-        }
-        if (done()) return true;
-        const DWORD elapsed = GetTickCount() - start;
-        if (elapsed >= timeoutMs) return false;
-        const DWORD left = timeoutMs - elapsed;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, left < 5 ? left : 5, QS_ALLINPUT);
-    }
-}
-void PumpFor(DWORD ms);

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <cstring>
 
@@ -20,23 +19,6 @@ constexpr int kSmallHeight = 48;
 constexpr int kLargeWidth = 800;  // still drawing when the window goes
 constexpr int kLargeHeight = 600;
 constexpr int kFirstRamp = 1;
-
-using SystemColours = std::array<COLORREF, kSystemColourElements>;
-
-SystemColours ReadSystemColours()
-{
-    SystemColours colours{};
-    for (int i = 0; i < kSystemColourElements; ++i) colours[i] = GetSysColor(i);
-    return colours;
-}
-
-UINT PaletteUse()
-{
-    HDC screen = GetDC(nullptr);
-    const UINT use = GetSystemPaletteUse(screen);
-    ReleaseDC(nullptr, screen);
-    return use;
-}
 
 // Wine's 8-bit memory bitmaps keep the nearest colour, not the palette index a
 // pixel was set with, so the calls themselves are recorded on their way to the
@@ -82,21 +64,15 @@ void StartRecording()
 {
     gCallCount = 0;
     gRealizeCount = 0;
-    gRealSetPixelV = reinterpret_cast<SetPixelVProc>(
-        ReplaceImport("gdi32.dll", "SetPixelV", reinterpret_cast<void*>(&RecordSetPixelV)));
-    gRealRealizePalette = reinterpret_cast<RealizePaletteProc>(
-        ReplaceImport("gdi32.dll", "RealizePalette", reinterpret_cast<void*>(&RecordRealizePalette)));
+    HookImport("gdi32.dll", "SetPixelV", gRealSetPixelV, &RecordSetPixelV);
+    HookImport("gdi32.dll", "RealizePalette", gRealRealizePalette, &RecordRealizePalette);
 }
 
 // Only once no thread can be inside a recorder any more.
 void StopRecording()
 {
-    if (gRealSetPixelV) ReplaceImport("gdi32.dll", "SetPixelV", reinterpret_cast<void*>(gRealSetPixelV));
-    if (gRealRealizePalette) {
-        ReplaceImport("gdi32.dll", "RealizePalette", reinterpret_cast<void*>(gRealRealizePalette));
-    }
-    gRealSetPixelV = nullptr;
-    gRealRealizePalette = nullptr;
+    UnhookImport("gdi32.dll", "SetPixelV", gRealSetPixelV);
+    UnhookImport("gdi32.dll", "RealizePalette", gRealRealizePalette);
 }
 
 class PaletteSurfaces : public testing::Test {
@@ -238,9 +214,7 @@ TEST_F(PaletteSurfaces, DestructionStopsBothThreadsAndPutsTheDisplayBack)
 
 TEST_F(PaletteSurfaces, DestructionBeforeAnyEraseOrPaintOnlySetsStaticUse)
 {
-    HDC screen = GetDC(nullptr);
-    SetSystemPaletteUse(screen, SYSPAL_NOSTATIC);
-    ReleaseDC(nullptr, screen);
+    SetPaletteUse(SYSPAL_NOSTATIC);
     const SystemColours colours = ReadSystemColours();
 
     window = CreateSurfaceWindow(kSmallWidth, kSmallHeight, false);

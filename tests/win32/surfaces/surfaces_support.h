@@ -1,7 +1,8 @@
 #pragma once
-// What the surface tests share: a test window whose procedure hands everything
-// to ScreenSaverProc, bounded message pumps, captures of device contexts, the
-// spiral's ring of a pixel, and the process's threads as the platform lists them.
+// What the surface tests share beyond tests/win32/support: a test window whose
+// procedure hands everything to ScreenSaverProc, captures of device contexts,
+// the spiral's ring of a pixel, and the process's threads as the platform lists
+// them.
 #include <windows.h>
 
 #include <cstdint>
@@ -9,7 +10,8 @@
 #include <string>
 #include <vector>
 
-constexpr DWORD kBoundedWaitMs = 5000;
+#include "tests/win32/support/win32_test_support.h"
+
 constexpr DWORD kPictureWaitMs = 30000;  // a whole picture on a loaded machine
 constexpr DWORD kStableMs = 300;         // unchanged this long: the picture is done
 
@@ -26,26 +28,6 @@ extern SeenCounts gSeen;
 HWND CreateSurfaceWindow(int width, int height, bool visible);
 // A plain white topmost popup, to cover part of the screen.
 HWND CreateCoverWindow(const RECT& screenRect);
-
-// Dispatches everything until done() or the wait ends; returns done().
-template <typename Done>
-bool PumpUntil(Done done, DWORD timeoutMs)
-{
-    const DWORD start = GetTickCount();
-    for (;;) {
-        MSG message;
-        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&message);
-            DispatchMessageA(&message);
-        }
-        if (done()) return true;
-        const DWORD elapsed = GetTickCount() - start;
-        if (elapsed >= timeoutMs) return false;
-        const DWORD left = timeoutMs - elapsed;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, left < 10 ? left : 10, QS_ALLINPUT);
-    }
-}
-void PumpFor(DWORD ms);
 
 // A device context's pixels as 0x00RRGGBB, row by row.
 struct Capture {
@@ -78,13 +60,4 @@ bool WaitForPause(DWORD timeoutMs = kPictureWaitMs);
 
 // The ids of this process's live threads.
 std::set<DWORD> ProcessThreadIds();
-// A second handle to a thread, which stays valid after its owner closes its own.
-HANDLE DuplicateThread(HANDLE thread);
 bool HasEnded(HANDLE thread, DWORD waitMs = kBoundedWaitMs);
-// Whether a GDI handle still names an object.
-bool GdiObjectExists(HGDIOBJ object);
-
-// Puts a function of ours in this executable's import table in place of a
-// platform function, for what Wine cannot show afterwards (the palette indices a
-// pixel was set with); returns the function it replaced, null if not imported.
-void* ReplaceImport(const char* module, const char* function, void* replacement);

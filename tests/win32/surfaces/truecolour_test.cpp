@@ -32,14 +32,9 @@ struct CallCounter {
     static bool Install(const char* module, const char* function)
     {
         calls = 0;
-        real = reinterpret_cast<Proc>(ReplaceImport(module, function, reinterpret_cast<void*>(&Count)));
-        return real != nullptr;
+        return HookImport(module, function, real, &Count);
     }
-    static void Remove(const char* module, const char* function)
-    {
-        if (real != nullptr) ReplaceImport(module, function, reinterpret_cast<void*>(real));
-        real = nullptr;
-    }
+    static void Remove(const char* module, const char* function) { UnhookImport(module, function, real); }
 };
 
 // Every palette and system-colour call the saver could make.

@@ -5,7 +5,7 @@
 // directory, and never closes or hides the cursor in preview.
 #include "frame/closing.h"
 
-#include <cstring>
+#include "common/system_module.h"
 
 namespace {
 
@@ -25,23 +25,6 @@ bool PasswordSettingIsOn(HKEY desktop)
     LONG status = RegQueryValueExA(desktop, kUsePasswordValue, nullptr, nullptr,
                                    reinterpret_cast<BYTE*>(&setting), &size);
     return status == ERROR_SUCCESS && setting != 0;
-}
-
-// The verifier is named by its full path in the system directory: a bare name
-// would let a PASSWORD.CPL planted beside the saver or in the current directory
-// be loaded and run in its place. Dependencies are looked up from that directory
-// too.
-HMODULE LoadVerifierModule()
-{
-    char path[MAX_PATH];
-    const UINT length = GetSystemDirectoryA(path, sizeof(path));
-    if (length == 0 || length >= sizeof(path)) return nullptr;
-    const bool needsSeparator = path[length - 1] != '\\';
-    if (length + (needsSeparator ? 1 : 0) + sizeof(kVerifierFile) > sizeof(path)) return nullptr;
-    char* end = path + length;
-    if (needsSeparator) *end++ = '\\';
-    std::memcpy(end, kVerifierFile, sizeof(kVerifierFile));
-    return LoadLibraryExA(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
 }
 
 }  // namespace
@@ -135,7 +118,7 @@ void LoadPasswordCheck()
     if (RegOpenKeyA(HKEY_CURRENT_USER, kDesktopKey, &desktop) != ERROR_SUCCESS) return;
 
     if (PasswordSettingIsOn(desktop)) {
-        gFrame.passwordModule = LoadVerifierModule();
+        gFrame.passwordModule = LoadSystemModule(kVerifierFile);
         if (gFrame.passwordModule) {
             gFrame.verifyPassword = reinterpret_cast<VerifyScreenSavePwdProc>(
                 reinterpret_cast<void*>(GetProcAddress(gFrame.passwordModule, kVerifierRoutine)));

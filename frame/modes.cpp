@@ -6,9 +6,8 @@
 // mode leaves a window or a loaded module behind.
 #include "frame/modes.h"
 
-#include <cstring>
-
 #include "common/frame_state.h"
+#include "common/system_module.h"
 #include "frame/closing.h"
 #include "frame/command_line.h"
 #include "frame/saver_window.h"
@@ -24,22 +23,6 @@ constexpr int kUnrecognisedStatus = -1;
 using PwdChangePasswordProc = DWORD(WINAPI*)(LPCSTR provider, HWND parent, DWORD reserved1, DWORD reserved2);
 
 bool NamesWindow(HWND window) { return window != nullptr && IsWindow(window); }
-
-// By full path in the system directory: a bare name would let an MPR.DLL planted
-// beside the saver or in the current directory be loaded and run instead.
-HMODULE LoadSystemModule(const char* file)
-{
-    char path[MAX_PATH];
-    const UINT length = GetSystemDirectoryA(path, sizeof(path));
-    if (length == 0 || length >= sizeof(path)) return nullptr;
-    const size_t fileSize = std::strlen(file) + 1;
-    const bool needsSeparator = path[length - 1] != '\\';
-    if (length + (needsSeparator ? 1 : 0) + fileSize > sizeof(path)) return nullptr;
-    char* end = path + length;
-    if (needsSeparator) *end++ = '\\';
-    std::memcpy(end, file, fileSize);
-    return LoadLibraryExA(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-}
 
 int Dispatch(const char* commandLine)
 {

@@ -1,0 +1,17 @@
+#include "common/system_module.h"
+
+#include <cstring>
+
+HMODULE LoadSystemModule(const char* file)
+{
+    char path[MAX_PATH];
+    const UINT length = GetSystemDirectoryA(path, sizeof(path));
+    if (length == 0 || length >= sizeof(path)) return nullptr;
+    const size_t fileSize = std::strlen(file) + 1;
+    const bool needsSeparator = path[length - 1] != '\\';
+    if (length + (needsSeparator ? 1 : 0) + fileSize > sizeof(path)) return nullptr;
+    char* end = path + length;
+    if (needsSeparator) *end++ = '\\';
+    std::memcpy(end, file, fileSize);
+    return LoadLibraryExA(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+}

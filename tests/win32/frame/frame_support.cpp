@@ -54,8 +54,7 @@ LRESULT CALLBACK CbtProc(int code, WPARAM wParam, LPARAM lParam)
 {
     if (code >= 0 && gCbt) {
         if (code == HCBT_CREATEWND) {
-            char name[128] = "";
-            GetClassNameA(reinterpret_cast<HWND>(wParam), name, sizeof(name));
+            const std::string name = ClassNameOf(reinterpret_cast<HWND>(wParam));
             gCbt->createdClasses.push_back(name);
             if (!gCbt->refuseClass.empty() && gCbt->refuseClass == name) {
                 if (gCbt->onRefuse) gCbt->onRefuse();
@@ -118,25 +117,6 @@ DrivenRun RunSaverDriven(HWND parent, const std::function<void(HWND)>& scenario)
         },
         [&] { run.result = RunSaver(parent); });
     return run;
-}
-
-void PumpFor(DWORD ms)
-{
-    const DWORD start = GetTickCount();
-    for (;;) {
-        MSG message;
-        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-            if (message.message == WM_QUIT) {
-                PostQuitMessage(static_cast<int>(message.wParam));
-                return;
-            }
-            TranslateMessage(&message);
-            DispatchMessageA(&message);
-        }
-        const DWORD elapsed = GetTickCount() - start;
-        if (elapsed >= ms) return;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, ms - elapsed, QS_ALLINPUT);
-    }
 }
 
 void CloseFullScreen(HWND saver) { PostMessageA(saver, WM_CLOSE, 0, 0); }
@@ -211,12 +191,6 @@ void DestroyLookAlike(HWND& window)
     UnregisterClassA(kSaverClassName, LookAlikeInstance());
 }
 
-BOOL RunningFlag()
-{
-    BOOL running = FALSE;
-    SystemParametersInfoA(SPI_GETSCREENSAVERRUNNING, 0, &running, 0);
-    return running;
-}
 DWORD RunProcess(const std::string& program, const std::string& arguments, std::string* output)
 {
     std::string commandLine = "\"" + program + "\" " + arguments;
@@ -260,9 +234,8 @@ DWORD RunProcess(const std::string& program, const std::string& arguments, std::
 
 DWORD RunChild(const std::string& arguments, std::string* output)
 {
-    char self[MAX_PATH];
-    const DWORD length = GetModuleFileNameA(nullptr, self, sizeof(self));
-    if (length == 0 || length >= sizeof(self)) return kChildDidNotStart;
+    const std::string self = ProgramPath();
+    if (self.empty()) return kChildDidNotStart;
     return RunProcess(self, arguments, output);
 }
 

@@ -1,21 +1,36 @@
 #pragma once
-// What the frame tests share: RunSaver driven from inside its own message loop,
-// a preview parent that records what reaches it, a thread CBT hook that records
+// What the frame tests share beyond tests/win32/support: RunSaver driven from
+// inside its own message loop, a test fixture with a fresh frame state, a preview
+// parent that records what reaches it, a thread CBT hook that records
 // window creations and the system commands DefWindowProc acts on, look-alike
 // saver windows, and child runs of this executable.
+#include <gtest/gtest.h>
 #include <windows.h>
 
 #include <functional>
 #include <string>
 #include <vector>
 
-constexpr DWORD kBoundedWaitMs = 5000;
+#include "tests/win32/support/win32_test_support.h"
+
 constexpr UINT kStepMs = 10;              // timer period while a run is driven
 constexpr RECT kParentRect = {60, 50, 460, 350};  // screen pixels of the preview parent
-constexpr LPARAM kTestMark = 0x7E57;      // lParam of what a test sends itself
 
 // A fresh frame state for this executable's instance; unloads any verifier.
 void ResetFrame();
+
+// A fresh frame state before and after each test; parent_, when a test makes
+// one, is destroyed at the end.
+class FrameTest : public testing::Test {
+protected:
+    void SetUp() override { ResetFrame(); }
+    void TearDown() override
+    {
+        if (parent_ && IsWindow(parent_)) DestroyWindow(parent_);
+        ResetFrame();
+    }
+    HWND parent_ = nullptr;
+};
 
 struct DrivenRun {
     int result = 0;
@@ -28,8 +43,6 @@ struct DrivenRun {
 DrivenRun RunSaverDriven(HWND parent, const std::function<void(HWND)>& scenario);
 // Calls `run` with a timer that calls step() every kStepMs until it returns true.
 void WithSteps(const std::function<bool()>& step, const std::function<void()>& run);
-// Dispatches this thread's messages for about `ms`, putting a quit back.
-void PumpFor(DWORD ms);
 
 // Ends a full-screen run as input would: a close request the frame agrees to.
 void CloseFullScreen(HWND saver);
@@ -75,9 +88,6 @@ private:
 // module other than ours so that RunSaver can still register its own class.
 HWND CreateLookAlike(const char* title);
 void DestroyLookAlike(HWND& window);
-
-// The system's screen-saver-running flag as this process sees it.
-BOOL RunningFlag();
 
 // Runs a program with `arguments` after its quoted name and returns its exit
 // status, or kChildDidNotEnd when it has not ended within kBoundedWaitMs * 2 (it

@@ -135,23 +135,6 @@ TEST_F(ModesTest, SaverSwitchesRunTheirModeToItsEnd)
     }
 }
 
-BOOL CALLBACK NoteDialog(HWND window, LPARAM out)
-{
-    char name[32] = "";
-    GetClassNameA(window, name, sizeof(name));
-    if (std::string(name) != "#32770" || !IsWindowVisible(window)) return TRUE;
-    *reinterpret_cast<HWND*>(out) = window;
-    return FALSE;
-}
-
-// The configure box among this thread's windows, or null.
-HWND FindDialog()
-{
-    HWND found = nullptr;
-    EnumThreadWindows(GetCurrentThreadId(), NoteDialog, reinterpret_cast<LPARAM>(&found));
-    return found;
-}
-
 enum class Dismiss { OkButton, EscapeKey, CloseBox };
 
 TEST_F(ModesTest, ConfigureBoxEndsWithItsButtonsResult)
@@ -180,7 +163,7 @@ TEST_F(ModesTest, ConfigureBoxEndsWithItsButtonsResult)
         WithSteps(
             [&] {
                 if (!dialog) {
-                    dialog = FindDialog();
+                    dialog = FindThreadDialog();
                     if (!dialog) return GetTickCount() - start >= kBoundedWaitMs;
                     owner = GetWindow(dialog, GW_OWNER);
                     switch (c.dismiss) {

@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "tests/win32/support/win32_test_support.h"
+
 // The password setting on, and the stand-in verifier as the system's
 // PASSWORD.CPL, for one test; both put back by the destructor. The setting as
 // it was is kept in the registry until put back, so an interrupted run is
@@ -22,8 +24,7 @@ public:
 private:
     bool ready_ = false;
 };
-std::string SystemVerifierPath();
-std::string SystemDirectoryFile(const char* file);
+// <this program's directory>\file
 std::string ProgramDirectoryFile(const char* file);
 bool VerifierLoaded();
 
@@ -39,6 +40,3 @@ bool PlantPasswordChange(const std::string& destination);
 void CleanUpPasswordChange();
 
 void CleanUpAfterEarlierRuns();
-
-// A build-tree path as the prefix sees it.
-std::string DosPath(const char* unixPath);

@@ -12,23 +12,7 @@
 
 namespace {
 
-std::string TitleOf(HWND window)
-{
-    char title[128] = "";
-    GetWindowTextA(window, title, sizeof(title));
-    return title;
-}
-
-class SaverStartTest : public testing::Test {
-protected:
-    void SetUp() override { ResetFrame(); }
-    void TearDown() override
-    {
-        if (parent_ && IsWindow(parent_)) DestroyWindow(parent_);
-        ResetFrame();
-    }
-    HWND parent_ = nullptr;
-};
+class SaverStartTest : public FrameTest {};
 
 class SingleInstanceTest : public SaverStartTest {
 protected:

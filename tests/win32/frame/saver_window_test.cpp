@@ -14,20 +14,6 @@
 
 namespace {
 
-std::string ClassOf(HWND window)
-{
-    char name[128] = "";
-    GetClassNameA(window, name, sizeof(name));
-    return name;
-}
-
-std::string TitleOf(HWND window)
-{
-    char title[128] = "";
-    GetWindowTextA(window, title, sizeof(title));
-    return title;
-}
-
 std::string RectText(const RECT& r)
 {
     char text[64];
@@ -40,16 +26,7 @@ bool SameRect(const RECT& a, const RECT& b)
     return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
-class SaverWindowTest : public testing::Test {
-protected:
-    void SetUp() override { ResetFrame(); }
-    void TearDown() override
-    {
-        if (parent_ && IsWindow(parent_)) DestroyWindow(parent_);
-        ResetFrame();
-    }
-    HWND parent_ = nullptr;
-};
+class SaverWindowTest : public FrameTest {};
 
 // What the class and window tables ask of both kinds of saver window.
 struct WindowCase {
@@ -76,7 +53,7 @@ TEST_F(SaverWindowTest, WindowsHaveTheClassStyleTitleAndPlaceOfTheirMode)
         }
 
         const DrivenRun run = RunSaverDriven(parent_, [&](HWND saver) {
-            EXPECT_EQ(ClassOf(saver), "WindowsScreenSaverClass");
+            EXPECT_EQ(ClassNameOf(saver), "WindowsScreenSaverClass");
             EXPECT_EQ(TitleOf(saver), c.title);
             EXPECT_EQ(static_cast<DWORD>(GetWindowLongA(saver, GWL_STYLE)), c.style);
             EXPECT_EQ((GetWindowLongA(saver, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0, c.topmost)
@@ -283,7 +260,7 @@ HIMC ContextOf(HWND window)
 LRESULT CALLBACK AfterProc(int code, WPARAM wParam, LPARAM lParam)
 {
     const CWPRETSTRUCT* seen = reinterpret_cast<const CWPRETSTRUCT*>(lParam);
-    if (code == HC_ACTION && gLife && ClassOf(seen->hwnd) == kSaverClassName) {
+    if (code == HC_ACTION && gLife && ClassNameOf(seen->hwnd) == kSaverClassName) {
         if (seen->message == WM_CREATE) {
             gLife->saver = seen->hwnd;
             gLife->created = true;

@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr DWORD kBoundedWaitMs = 5000;
 constexpr UINT kTickMs = 30;
 constexpr INT_PTR kTimedOut = 77;  // the test ends a dialog that did not end itself
 constexpr LPARAM kKeyDown = 1;     // repeat count 1
@@ -30,20 +29,10 @@ struct ModalRun {
 };
 ModalRun gRun;
 
-BOOL CALLBACK TakeDialog(HWND window, LPARAM)
-{
-    char name[16];
-    if (GetClassNameA(window, name, sizeof name) && strcmp(name, "#32770") == 0 && IsWindowVisible(window)) {
-        gRun.dialog = window;
-        return FALSE;
-    }
-    return TRUE;
-}
-
 void CALLBACK OnTick(HWND, UINT, UINT_PTR, DWORD)
 {
     if (gRun.dialog == nullptr) {
-        EnumThreadWindows(GetCurrentThreadId(), TakeDialog, 0);
+        gRun.dialog = FindThreadDialog();
         if (gRun.dialog != nullptr) gRun.focusAtFirstTick = GetFocus();
     }
     if (gRun.dialog != nullptr && !gRun.acted) {

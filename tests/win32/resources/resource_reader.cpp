@@ -258,22 +258,9 @@ bool ReadExports(const std::string& path, ExportRecord& out, std::string& error)
     return true;
 }
 
-std::string SaverPath()
-{
-    // The build gives a Unix path; Wine's Z: drive is the Unix root.
-    std::string path = "Z:";
-    for (const char* c = FENWARTH_SCR_PATH; *c; ++c) path += *c == '/' ? '\\' : *c;
-    return path;
-}
+std::string SaverPath() { return DosPath(FENWARTH_SCR_PATH); }
 
 bool SaverBuilt() { return GetFileAttributesA(SaverPath().c_str()) != INVALID_FILE_ATTRIBUTES; }
-
-std::string TestProgramPath()
-{
-    char path[MAX_PATH];
-    const DWORD length = GetModuleFileNameA(nullptr, path, MAX_PATH);
-    return std::string(path, length);
-}
 
 namespace {
 

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/win32/support/win32_test_support.h"
+
 constexpr LANGID kNeutral = MAKELANGID(LANG_NEUTRAL, SUBLANG_NEUTRAL);
 constexpr LANGID kFrench = MAKELANGID(LANG_FRENCH, SUBLANG_FRENCH);  // 1036
 constexpr WORD kStaticAtom = 0x0082;
@@ -77,11 +79,10 @@ struct ExportRecord {
 // Reads a PE file's export directory; false with a reason.
 bool ReadExports(const std::string& path, ExportRecord& out, std::string& error);
 
-// The built FENWARTH.SCR as a Windows path, and whether it exists yet.
+// The built FENWARTH.SCR as a Windows path, and whether it exists yet. This
+// test program's own file (ProgramPath) carries the same resources.
 std::string SaverPath();
 bool SaverBuilt();
-// This test program's own file, which carries the same resources.
-std::string TestProgramPath();
 
 // One string from a file's version record, under the given block ("040904E4").
 bool ReadVersionString(const std::string& path, const char* block, const char* key, std::string& out);

@@ -185,7 +185,7 @@ void ExpectVersionRecord(const std::string& path)
 
 TEST(VersionRecord, NamesTheSaverAsFilePropertiesShowIt)
 {
-    ExpectVersionRecord(TestProgramPath());
+    ExpectVersionRecord(ProgramPath());
     if (SaverBuilt()) ExpectVersionRecord(SaverPath());
 }
 

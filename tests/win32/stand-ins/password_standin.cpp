@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "password_standin.h"
+#include "tests/win32/support/win32_test_support.h"
 
 namespace {
 
@@ -48,22 +49,7 @@ HWND ShowDialog(HWND owner)
 // the dialog window is closed. A quit message is put back for the caller's loop.
 void HoldDialog(HWND dialog, DWORD holdMs)
 {
-    const DWORD start = GetTickCount();
-    for (;;) {
-        MSG message;
-        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
-            if (message.message == WM_QUIT) {
-                PostQuitMessage(static_cast<int>(message.wParam));
-                return;
-            }
-            TranslateMessage(&message);
-            DispatchMessageA(&message);
-        }
-        if (dialog && !IsWindow(dialog)) return;
-        const DWORD elapsed = GetTickCount() - start;
-        if (elapsed >= holdMs) return;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, holdMs - elapsed, QS_ALLINPUT);
-    }
+    PumpUntil([dialog] { return dialog && !IsWindow(dialog); }, holdMs);
 }
 
 }  // namespace

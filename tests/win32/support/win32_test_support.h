@@ -95,7 +95,7 @@ void SetPaletteUse(UINT use);
 
 // ---- the registry -----------------------------------------------------------
 
-constexpr char kTestsKey[] = "Software\\Fenwarth Tests";  // under HKCU: all the tests keep there
+constexpr char kTestsKey[] = "Software\\Fenwarth Tests";  // under HKCU: what the tests keep in the registry
 constexpr char kDesktopKey[] = "Control Panel\\Desktop";
 constexpr char kUsePasswordValue[] = "ScreenSaveUsePassword";
 
@@ -122,6 +122,7 @@ std::string ProgramPath();
 std::string DirectoryOf(const std::string& path);
 // <system directory>\file; "" if the directory cannot be had.
 std::string SystemDirectoryFile(const char* file);
+// Without regard to case, as the file system compares names.
 bool SamePath(const std::string& a, const std::string& b);
 
 // ---- the stand-in verifier (tests/win32/stand-ins/password_standin.h) -------

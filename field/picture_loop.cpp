@@ -41,7 +41,7 @@ uint32_t TrueColour(double potential, const int32_t divisors[3])
     return red | green << 8 | blue << 16;
 }
 
-bool DrawPicture(PictureLoopState& loop, const PictureSettings& settings, const DrawingTarget& target)
+bool PaintPicture(PictureLoopState& loop, const PictureSettings& settings, const PicturePlatform& platform)
 {
     const Rect area = settings.area;
     const int32_t cx = RectWidth(area) / 2 + area.left;
@@ -57,35 +57,35 @@ bool DrawPicture(PictureLoopState& loop, const PictureSettings& settings, const 
     loop.set = DrawChargeSet(area);
 
     const ChargeSet& set = loop.set;
-    const std::atomic<bool>* stop = target.stopRequested;
+    const std::atomic<bool>* stop = platform.stopRequested;
     if (settings.paletteMode) {
         const int32_t ramp = loop.rampIndex;
         return SpiralScan(area, cx, cy, [&](int32_t x, int32_t y) {
             if (stop && stop->load(std::memory_order_relaxed)) return false;
-            target.setPixel(target.context, x, y, PaletteColour(EvaluatePotential(set, x, y), ramp));
+            platform.setPixel(platform.context, x, y, PaletteColour(EvaluatePotential(set, x, y), ramp));
             return true;
         });
     }
     const int32_t* divisors = loop.divisors;
     return SpiralScan(area, cx, cy, [&](int32_t x, int32_t y) {
         if (stop && stop->load(std::memory_order_relaxed)) return false;
-        target.setPixel(target.context, x, y, TrueColour(EvaluatePotential(set, x, y), divisors));
+        platform.setPixel(platform.context, x, y, TrueColour(EvaluatePotential(set, x, y), divisors));
         return true;
     });
 }
 
-uint32_t DrawPauseMs() { return RandomBelow(kPauseSpreadMs) + kPauseMinMs; }
+uint32_t PickPauseMs() { return RandomBelow(kPauseSpreadMs) + kPauseMinMs; }
 
-void RunPictureLoop(const PictureSettings& settings, const DrawingTarget& target)
+void RunPictureLoop(const PictureSettings& settings, const PicturePlatform& platform)
 {
     UseDoublePrecision();
-    if (!target.waitUnlessStopped(target.context, kStartDelayMs)) {
+    if (!platform.waitUnlessStopped(platform.context, kStartDelayMs)) {
         return;
     }
-    ThreadRandom::seed(target.tickCount(target.context));
+    ThreadRandom::seed(platform.tickCount(platform.context));
     PictureLoopState loop;
-    while (DrawPicture(loop, settings, target)) {
-        if (!target.waitUnlessStopped(target.context, DrawPauseMs())) {
+    while (PaintPicture(loop, settings, platform)) {
+        if (!platform.waitUnlessStopped(platform.context, PickPauseMs())) {
             return;
         }
     }

@@ -1,7 +1,7 @@
 #pragma once
 // The rendering thread's endless picture loop: new colouring, new charges, the
 // spiral over the whole area, a 10-20 s pause, again. It draws only through a
-// DrawingTarget and knows nothing of device contexts, threads or events.
+// PicturePlatform and knows nothing of device contexts, threads or events.
 #include <atomic>
 #include <cstdint>
 
@@ -18,7 +18,7 @@ constexpr double kTrueColourScale = 512.0;  // potential units per triangle-wave
 constexpr uint32_t kPaletteIndexFlag = 0x01000000;  // PALETTEINDEX
 
 // The seam between the loop and the platform.
-struct DrawingTarget {
+struct PicturePlatform {
     void* context;
     // Sets one pixel on the back buffer and then on the window.
     void (*setPixel)(void* context, int32_t x, int32_t y, uint32_t colour);
@@ -48,10 +48,10 @@ uint32_t PaletteColour(double potential, int32_t rampIndex);
 uint32_t TrueColour(double potential, const int32_t divisors[3]);
 
 // Steps 1 to 6 of a picture: colouring, charges, spiral. False if stopped.
-bool DrawPicture(PictureLoopState& loop, const PictureSettings& settings, const DrawingTarget& target);
+bool PaintPicture(PictureLoopState& loop, const PictureSettings& settings, const PicturePlatform& platform);
 
 // The pause after a picture, one draw: 10,000 to 19,999 ms.
-uint32_t DrawPauseMs();
+uint32_t PickPauseMs();
 
 // The whole thread body. Returns only when a stop is requested.
-void RunPictureLoop(const PictureSettings& settings, const DrawingTarget& target);
+void RunPictureLoop(const PictureSettings& settings, const PicturePlatform& platform);

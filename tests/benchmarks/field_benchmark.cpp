@@ -174,11 +174,11 @@ void Picture(benchmark::State& state)
     MemoryArea area{width, std::vector<uint32_t>(static_cast<size_t>(width) * static_cast<size_t>(height))};
     PaletteTable table{};
     const PictureSettings settings{Rect{0, 0, width, height}, paletteMode, &table};
-    const DrawingTarget target{&area, &SetPixel, &NeverStop, &NoTicks, nullptr};
+    const PicturePlatform target{&area, &SetPixel, &NeverStop, &NoTicks, nullptr};
     PictureLoopState loop;
     ThreadRandom::seed(kPictureSeed);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(DrawPicture(loop, settings, target));
+        benchmark::DoNotOptimize(PaintPicture(loop, settings, target));
         benchmark::ClobberMemory();
     }
     CountPixels(state, static_cast<int64_t>(width) * height);

@@ -29,9 +29,9 @@ struct MemoryTarget {
     {
     }
 
-    DrawingTarget Seam()
+    PicturePlatform Seam()
     {
-        return DrawingTarget{this, &SetPixel, &Wait, &Tick, &stop};
+        return PicturePlatform{this, &SetPixel, &Wait, &Tick, &stop};
     }
 
     static void SetPixel(void* context, int32_t x, int32_t y, uint32_t colour)
@@ -160,7 +160,7 @@ TEST(PictureLoop, DrawsEachPixelOncePerPictureInSpiralOrder)
     PictureSettings settings{target.area, false, nullptr};
     PictureLoopState loop;
     ThreadRandom::seed(5);
-    ASSERT_TRUE(DrawPicture(loop, settings, target.Seam()));
+    ASSERT_TRUE(PaintPicture(loop, settings, target.Seam()));
     for (int n : target.hits) ASSERT_EQ(n, 1);
     ASSERT_EQ(target.order.size(), 200u);
     EXPECT_EQ(target.order[0], std::make_pair(10, 5));
@@ -178,8 +178,8 @@ TEST(PictureLoop, RampsCycleOneTwoZeroAndDrawsArePerPictureCounts)
         ThreadRandom::seed(seed);
         uint32_t before = seed;
         for (int32_t expectedRamp : {1, 2, 0, 1}) {
-            ASSERT_TRUE(DrawPicture(loop, settings, target.Seam()));
-            const uint32_t pause = DrawPauseMs();
+            ASSERT_TRUE(PaintPicture(loop, settings, target.Seam()));
+            const uint32_t pause = PickPauseMs();
             EXPECT_GE(pause, 10000u);
             EXPECT_LE(pause, 19999u);
             EXPECT_EQ(loop.rampIndex, expectedRamp);
@@ -210,8 +210,8 @@ TEST(PictureLoop, SeedsWithTheTickAfterTheStartDelayAndPausesBetweenPictures)
     MemoryTarget replay(target.area);
     PictureLoopState loop;
     for (int i = 1; i <= 3; ++i) {
-        ASSERT_TRUE(DrawPicture(loop, PictureSettings{replay.area, false, nullptr}, replay.Seam()));
-        EXPECT_EQ(target.waits[i], DrawPauseMs()) << "pause " << i;
+        ASSERT_TRUE(PaintPicture(loop, PictureSettings{replay.area, false, nullptr}, replay.Seam()));
+        EXPECT_EQ(target.waits[i], PickPauseMs()) << "pause " << i;
     }
     EXPECT_EQ(replay.pixels, target.pixels);
     EXPECT_EQ(target.order.size(), 3u * 24u);

@@ -118,7 +118,7 @@ bool RenderPictures(const RenderOptions& options, uint32_t seed, RenderedImage& 
     }
     MemoryArea area{&image, seed, options.pictures};
     const PictureSettings settings{Rect{0, 0, options.width, options.height}, options.paletteMode, &table};
-    const DrawingTarget target{&area, &SetPixel, &PassWait, &SeedAsTickCount, nullptr};
+    const PicturePlatform target{&area, &SetPixel, &PassWait, &SeedAsTickCount, nullptr};
     RunPictureLoop(settings, target);
 
     if (options.paletteMode) {

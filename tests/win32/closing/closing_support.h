@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "frame/closing.h"
+#include "frame/win32/closing.h"
 #include "tests/win32/stand-ins/password_standin.h"
 #include "tests/win32/support/win32_test_support.h"
 

@@ -236,7 +236,7 @@ class Host(WineProcess):
         self.args = ["--size", f"{size[0]}x{size[1]}"] if size else []
         self.log = tempfile.NamedTemporaryFile(prefix="fenwarth-e2e-host-", suffix=".log", delete=False)
         self.started = time.monotonic()
-        self.popen = subprocess.Popen([Config.wine_run(), Config.e2e("preview-host.exe"), *self.args],
+        self.popen = subprocess.Popen([Config.wine_run(), Config.path("tools", "preview-host", "preview-host.exe"), *self.args],
                                       env=session.env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                       stderr=self.log, encoding="utf-8", errors="replace")
         self.reports = []

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "common/frame_state.h"
-#include "frame/closing.h"
-#include "frame/saver_window.h"
+#include "common/win32/frame_state.h"
+#include "frame/win32/closing.h"
+#include "frame/win32/saver_window.h"
 
 std::vector<ParentMessage> gParentMessages;
 

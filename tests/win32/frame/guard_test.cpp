@@ -7,9 +7,9 @@
 #include <cstring>
 #include <string>
 
-#include "frame/closing.h"
-#include "frame/modes.h"
-#include "frame/saver_window.h"
+#include "frame/win32/closing.h"
+#include "frame/win32/modes.h"
+#include "frame/win32/saver_window.h"
 #include "frame_support.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <string>
 
-#include "common/frame_state.h"
+#include "common/win32/frame_state.h"
 #include "frame/command_line.h"
-#include "frame/modes.h"
+#include "frame/win32/modes.h"
 #include "frame_support.h"
 #include "prefix_support.h"
 

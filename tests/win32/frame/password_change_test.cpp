@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "frame/modes.h"
+#include "frame/win32/modes.h"
 #include "frame_support.h"
 #include "prefix_support.h"
 #include "mpr_standin.h"

@@ -1,6 +1,6 @@
 #include "prefix_support.h"
 
-#include "frame/closing.h"
+#include "frame/win32/closing.h"
 #include "frame_support.h"
 
 namespace {

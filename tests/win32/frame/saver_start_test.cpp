@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "common/frame_state.h"
-#include "frame/saver_window.h"
+#include "common/win32/frame_state.h"
+#include "frame/win32/saver_window.h"
 #include "frame_support.h"
 #include "prefix_support.h"
 

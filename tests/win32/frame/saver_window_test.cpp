@@ -7,10 +7,10 @@
 #include <cstdio>
 #include <string>
 
-#include "common/frame_state.h"
-#include "frame/saver_window.h"
+#include "common/win32/frame_state.h"
+#include "frame/win32/saver_window.h"
 #include "frame_support.h"
-#include "resources/resource_ids.h"
+#include "resources/win32/resource_ids.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // the cycling thread makes (set by the platform's 1 ms wait).
 #include <cstdio>
 
-#include "palette/palette.h"
+#include "palette/win32/palette.h"
 #include "palette_support.h"
 
 namespace {

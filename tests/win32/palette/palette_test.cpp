@@ -8,7 +8,7 @@
 #include <cstring>
 #include <set>
 
-#include "palette/palette.h"
+#include "palette/win32/palette.h"
 #include "palette_support.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "resource_reader.h"
-#include "resources/configure_dialog.h"
-#include "resources/resource_ids.h"
+#include "resources/win32/configure_dialog.h"
+#include "resources/win32/resource_ids.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <set>
 
 #include "resource_reader.h"
-#include "resources/resource_ids.h"
+#include "resources/win32/resource_ids.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "contact_address.h"
 #include "resource_reader.h"
-#include "resources/resource_ids.h"
+#include "resources/win32/resource_ids.h"
 
 namespace {
 

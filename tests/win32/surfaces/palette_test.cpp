@@ -7,8 +7,8 @@
 #include <atomic>
 #include <cstring>
 
-#include "common/frame_state.h"
-#include "field/surfaces.h"
+#include "common/win32/frame_state.h"
+#include "field/win32/surfaces.h"
 #include "palette/palette_table.h"
 #include "surfaces_support.h"
 

@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "common/float_precision.h"
-#include "common/frame_state.h"
+#include "common/win32/frame_state.h"
 #include "common/thread_random.h"
 #include "field/spiral_scan.h"
-#include "field/surfaces.h"
+#include "field/win32/surfaces.h"
 #include "surfaces_support.h"
 
 namespace {
@@ -115,7 +115,7 @@ void MeasurePictures(int width, int height, int runs)
     s.drawingStarted = true;
     s.target = RenderTarget{s.screenDC, s.memoryDC, s.clientRect, s.paletteMode, s.palette.table, &s.stop};
     const PictureSettings settings = RenderSettings(s.target);
-    const DrawingTarget drawing = RenderDrawingTarget(s.target);
+    const PicturePlatform drawing = WindowPicturePlatform(s.target);
     const Rect area = settings.area;
     const int32_t cx = RectWidth(area) / 2 + area.left;
     const int32_t cy = RectHeight(area) / 2 + area.top;
@@ -125,10 +125,10 @@ void MeasurePictures(int width, int height, int runs)
     double wholeTotal = 0, evaluationTotal = 0, pairsTotal = 0;
     for (uint32_t seed : kSeeds) {
         Recorder recorder;
-        const DrawingTarget memory{&recorder, &Recorder::SetPixel, &Recorder::Wait, &Recorder::Tick, nullptr};
+        const PicturePlatform memory{&recorder, &Recorder::SetPixel, &Recorder::Wait, &Recorder::Tick, nullptr};
         ThreadRandom::seed(seed);
         PictureLoopState recorded;
-        DrawPicture(recorded, settings, memory);
+        PaintPicture(recorded, settings, memory);
         const size_t n = recorder.colours.size();
 
         PictureFigures best;
@@ -162,7 +162,7 @@ void MeasurePictures(int width, int height, int runs)
             ThreadRandom::seed(seed);
             PictureLoopState whole;
             t = NowMs();
-            DrawPicture(whole, settings, drawing);
+            PaintPicture(whole, settings, drawing);
             GdiFlush();
             best.whole = std::min(best.whole, NowMs() - t);
             if (std::memcmp(&whole.set, &recorded.set, sizeof whole.set) != 0) printf("  charges differ!\n");

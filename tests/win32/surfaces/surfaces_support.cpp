@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "field/surfaces.h"
+#include "field/win32/surfaces.h"
 
 SeenCounts gSeen = {0, 0};
 

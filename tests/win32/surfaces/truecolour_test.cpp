@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <string>
 
-#include "common/frame_state.h"
-#include "field/surfaces.h"
+#include "common/win32/frame_state.h"
+#include "field/win32/surfaces.h"
 #include "surfaces_support.h"
 
 namespace {

@@ -4,14 +4,14 @@
 // exception to the platform's unhandled-exception filter and clears the
 // screen-saver-running flag. Nothing here loads a module by a bare name, and no
 // mode leaves a window or a loaded module behind.
-#include "frame/modes.h"
+#include "frame/win32/modes.h"
 
-#include "common/frame_state.h"
-#include "common/system_module.h"
-#include "frame/closing.h"
+#include "common/win32/frame_state.h"
+#include "common/win32/system_module.h"
+#include "frame/win32/closing.h"
 #include "frame/command_line.h"
-#include "frame/saver_window.h"
-#include "resources/configure_dialog.h"
+#include "frame/win32/saver_window.h"
+#include "resources/win32/configure_dialog.h"
 
 namespace {
 

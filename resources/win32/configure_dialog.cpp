@@ -2,9 +2,9 @@
 // box only informs; the hooks must never keep or write a setting, and the
 // template choice must never fall back on the platform's loader, which would
 // show the neutral version to everyone.
-#include "resources/configure_dialog.h"
+#include "resources/win32/configure_dialog.h"
 
-#include "resources/resource_ids.h"
+#include "resources/win32/resource_ids.h"
 
 extern "C" BOOL WINAPI ScreenSaverConfigureDialog(HWND dialog, UINT message, WPARAM wParam, LPARAM)
 {

@@ -3,7 +3,7 @@
 // processing under ScreenSaverProc, and the verifier's loading.
 #include <windows.h>
 
-#include "common/frame_state.h"
+#include "common/win32/frame_state.h"
 #include "common/ticks.h"
 
 constexpr UINT kPasswordCheckMessage = WM_APP;

@@ -4,7 +4,7 @@
 // palette use, system colours and previous palettes back. The cycling thread is
 // only ever stopped by request and joined, never terminated, and it makes no
 // palette call once RestorePalette has joined it.
-#include "palette/palette.h"
+#include "palette/win32/palette.h"
 
 #include <cstddef>
 

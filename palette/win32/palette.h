@@ -4,7 +4,7 @@
 // setup got as far as doing.
 #include <windows.h>
 
-#include "common/stop_request.h"
+#include "common/win32/stop_request.h"
 #include "palette/palette_table.h"
 
 constexpr int32_t kMinRealizedEntries = 192;

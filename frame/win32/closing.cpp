@@ -3,9 +3,9 @@
 // into close requests and lets a close through only when the platform's password
 // verifier agrees. It never loads a verifier from anywhere but the system
 // directory, and never closes or hides the cursor in preview.
-#include "frame/closing.h"
+#include "frame/win32/closing.h"
 
-#include "common/system_module.h"
+#include "common/win32/system_module.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <windows.h>
 
 #include "frame/command_line.h"
-#include "frame/modes.h"
+#include "frame/win32/modes.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
 {

@@ -1,4 +1,4 @@
-#include "common/stop_request.h"
+#include "common/win32/stop_request.h"
 
 bool OpenStopRequest(StopRequest& stop)
 {

@@ -2,9 +2,8 @@
 // choice between palette and true-colour mode, and the rendering thread that runs
 // the picture loop on them. Worker threads are only ever stopped by request and
 // joined, never terminated, and no surface is released while one may still draw.
-#include "field/surfaces.h"
+#include "field/win32/surfaces.h"
 
-#include "frame/closing.h"
 
 SurfaceState gSurfaces;
 
@@ -27,20 +26,12 @@ void SetPixelPair(void* context, int32_t x, int32_t y, uint32_t colour)
     UnlockSurfaces();
 }
 
-bool WaitForRender(void* context, uint32_t milliseconds)
+bool WaitUnlessTargetStopped(void* context, uint32_t milliseconds)
 {
     return WaitUnlessStopped(*static_cast<RenderTarget*>(context)->stop, milliseconds);
 }
 
 uint32_t RenderTickCount(void*) { return GetTickCount(); }
-
-// All four were had; otherwise the window stays black and nothing is started.
-bool SurfacesReady()
-{
-    const SurfaceState& s = gSurfaces;
-    return s.screenDC != nullptr && s.memoryDC != nullptr && s.backBitmap != nullptr &&
-           s.previousBitmap != nullptr;
-}
 
 // One saver window at a time, but several in a process's life (tests make many).
 void ForgetSurfaces()
@@ -61,6 +52,16 @@ void ForgetSurfaces()
     s.stop.requested.store(false);
 }
 
+}  // namespace
+
+// All four were had; otherwise the window stays black and nothing is started.
+bool SurfacesReady()
+{
+    const SurfaceState& s = gSurfaces;
+    return s.screenDC != nullptr && s.memoryDC != nullptr && s.backBitmap != nullptr &&
+           s.previousBitmap != nullptr;
+}
+
 // The first erase or paint. After a failed set-up the window is only kept black.
 void BeginDrawingOnce()
 {
@@ -74,8 +75,6 @@ void BeginDrawingOnce()
     ClearSurfaces();
     StartDrawing();
 }
-
-}  // namespace
 
 void LockSurfaces() { EnterCriticalSection(&gSurfaceLock.section); }
 
@@ -92,9 +91,9 @@ PictureSettings RenderSettings(const RenderTarget& target)
     return PictureSettings{Rect{r.left, r.top, r.right, r.bottom}, target.paletteMode, target.table};
 }
 
-DrawingTarget RenderDrawingTarget(RenderTarget& target)
+PicturePlatform WindowPicturePlatform(RenderTarget& target)
 {
-    return DrawingTarget{&target, &SetPixelPair, &WaitForRender, &RenderTickCount, &target.stop->requested};
+    return PicturePlatform{&target, &SetPixelPair, &WaitUnlessTargetStopped, &RenderTickCount, &target.stop->requested};
 }
 
 bool InitSurfaces(HWND window)
@@ -186,39 +185,6 @@ void PresentBackBuffer()
 DWORD WINAPI RenderThreadMain(LPVOID parameter)
 {
     auto& target = *static_cast<RenderTarget*>(parameter);
-    RunPictureLoop(RenderSettings(target), RenderDrawingTarget(target));
+    RunPictureLoop(RenderSettings(target), WindowPicturePlatform(target));
     return 0;
-}
-
-extern "C" LRESULT WINAPI ScreenSaverProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    switch (message) {
-    case WM_CREATE:
-        if (!InitSurfaces(window)) {
-            MessageBeep(0);
-        }
-        return 0;
-    case WM_ERASEBKGND:
-        BeginDrawingOnce();
-        return 0;
-    case WM_PAINT:
-        BeginDrawingOnce();
-        if (SurfacesReady()) {
-            PresentBackBuffer();
-        } else {
-            // Without a back buffer the window is kept black, and validated so
-            // that the paint is not asked for again and again.
-            if (gSurfaces.screenDC != nullptr) {
-                FillRect(gSurfaces.screenDC, &gSurfaces.clientRect, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
-            }
-            ValidateRect(window, nullptr);
-        }
-        return 0;
-    case WM_DESTROY:
-        StopDrawing();
-        gSurfaces.drawingStarted = false;
-        return 0;
-    default:
-        return DefaultSaverProc(window, message, wParam, lParam);
-    }
 }

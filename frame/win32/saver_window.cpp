@@ -4,12 +4,12 @@
 // before ScreenSaverProc sees a message. It never starts a second full-screen
 // saver, never loads the input-method module (it only uses one already loaded),
 // and never returns with the password verifier still loaded.
-#include "frame/saver_window.h"
+#include "frame/win32/saver_window.h"
 
-#include "common/frame_state.h"
-#include "field/surfaces.h"
-#include "frame/closing.h"
-#include "resources/resource_ids.h"
+#include "common/win32/frame_state.h"
+#include "field/win32/surfaces.h"
+#include "frame/win32/closing.h"
+#include "resources/win32/resource_ids.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "common/system_module.h"
+#include "common/win32/system_module.h"
 
 #include <cstring>
 

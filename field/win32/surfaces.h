@@ -4,9 +4,9 @@
 // draw on them.
 #include <windows.h>
 
-#include "common/stop_request.h"
+#include "common/win32/stop_request.h"
 #include "field/picture_loop.h"
-#include "palette/palette.h"
+#include "palette/win32/palette.h"
 
 constexpr int kMinPaletteSize = 64;  // hardware palette entries for palette mode
 
@@ -41,6 +41,11 @@ void ClearSurfaces();
 bool StartDrawing();
 void StopDrawing();
 void PresentBackBuffer();
+// The window device context, memory context, back bitmap and its selection were all had.
+bool SurfacesReady();
+// The first erase or paint clears and starts; later ones find it done. After a
+// failed set-up the window is only kept black.
+void BeginDrawingOnce();
 DWORD WINAPI RenderThreadMain(LPVOID target);
 
 // Wine fails, rather than waits for, a GDI call on a device context that another
@@ -53,6 +58,6 @@ void UnlockSurfaces();
 bool ChoosePaletteMode(int rasterCaps, int paletteSize);
 // What the rendering thread hands the picture loop; the benchmark draws through them too.
 PictureSettings RenderSettings(const RenderTarget& target);
-DrawingTarget RenderDrawingTarget(RenderTarget& target);
+PicturePlatform WindowPicturePlatform(RenderTarget& target);
 
 extern "C" LRESULT WINAPI ScreenSaverProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

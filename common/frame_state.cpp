@@ -1,3 +1,0 @@
-#include "common/frame_state.h"
-
-FrameState gFrame;

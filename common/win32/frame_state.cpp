@@ -1,0 +1,3 @@
+#include "common/win32/frame_state.h"
+
+FrameState gFrame;

@@ -1,9 +1,18 @@
-# The 32-bit Windows build: static runtime so FENWARTH.SCR needs no DLL of MinGW's.
+# The 32-bit Windows build. The test programs link MinGW's static runtime, so
+# they need no DLL of MinGW's; FENWARTH.SCR links no runtime at all.
 add_link_options(-static -static-libgcc -static-libstdc++)
 set(FENWARTH_TEST_CORE fenwarth_core)
 
-# Everything of the saver but WinMain, so the Win32 tests can link it.
+# What goes into FENWARTH.SCR: no exception or type-information machinery, no
+# unwind tables, and no frame large enough to need a stack probe (the probe
+# routine is libgcc's).
+set(FENWARTH_SAVER_FLAGS -Os -ffunction-sections -fdata-sections -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables -fno-threadsafe-statics
+    -Wframe-larger-than=4000)
+target_compile_options(fenwarth_core PRIVATE ${FENWARTH_SAVER_FLAGS})
+
+# Everything of the saver but its start-up and WinMain, so the Win32 tests can link it.
 add_library(fenwarth_win32 STATIC)
+target_compile_options(fenwarth_win32 PRIVATE ${FENWARTH_SAVER_FLAGS})
 target_link_libraries(fenwarth_win32 PUBLIC fenwarth_core user32 gdi32 advapi32)
 foreach(dir common field palette frame resources)
     add_subdirectory(${dir})
@@ -12,13 +21,23 @@ endforeach()
 # The module definition names the module and exports the hooks; CMake hands a
 # .def source to the linker only for libraries, so it goes in as a link input.
 # The resources (an object library of resources/) bring icon, dialogs, strings.
-add_executable(fenwarth_scr WIN32 frame/win32/win_main.cpp)
+# The start-up of our own takes the C runtime's place: no start files, no
+# default libraries (libgcc and the runtime), only the system's own DLLs.
+add_executable(fenwarth_scr WIN32 frame/win32/start_up.cpp frame/win32/win_main.cpp)
+target_compile_options(fenwarth_scr PRIVATE ${FENWARTH_SAVER_FLAGS})
 target_link_libraries(fenwarth_scr PRIVATE fenwarth_resources fenwarth_win32)
-target_link_options(fenwarth_scr PRIVATE ${PROJECT_SOURCE_DIR}/resources/win32/fenwarth.def)
+target_link_options(fenwarth_scr PRIVATE -nostdlib -Wl,-e,_FenwarthStart -Wl,--gc-sections
+    ${PROJECT_SOURCE_DIR}/resources/win32/fenwarth.def)
+# Nothing but these four after everything else, so the link cannot fall back on anything.
+set_target_properties(fenwarth_scr PROPERTIES CXX_STANDARD_LIBRARIES "-lkernel32 -luser32 -lgdi32 -ladvapi32")
 set_target_properties(fenwarth_scr PROPERTIES LINK_DEPENDS ${PROJECT_SOURCE_DIR}/resources/win32/fenwarth.def)
 set_target_properties(fenwarth_scr PROPERTIES OUTPUT_NAME FENWARTH SUFFIX .SCR
     RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})
-# Symbols are for debugging builds; a shipped saver stays small.
-target_link_options(fenwarth_scr PRIVATE $<$<CONFIG:Release>:-s>)
+# The shipped file carries no symbols; a copy with them names the functions in
+# the file checks (tests/win32/e2e/check_binary.py) and in a debugger.
+add_custom_command(TARGET fenwarth_scr POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:fenwarth_scr> ${PROJECT_BINARY_DIR}/FENWARTH-symbols.SCR
+    COMMAND ${CMAKE_STRIP} --strip-all $<TARGET_FILE:fenwarth_scr>
+    VERBATIM)
 
 add_subdirectory(tools/preview-host)

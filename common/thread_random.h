@@ -17,3 +17,8 @@ constexpr uint32_t kRandomIncrement = 2531011;
 
 // next() % n.
 uint32_t RandomBelow(uint32_t n);
+
+// The calling thread's own word of storage, 0 until the thread stores one; the
+// platform's part of the generator.
+uint32_t LoadThreadRandomWord();
+void StoreThreadRandomWord(uint32_t word);

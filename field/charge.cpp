@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "common/maths.h"
 #include "common/thread_random.h"
 
 ChargeSet DrawChargeSet(const Rect& area)
@@ -28,8 +29,9 @@ int32_t WindingTurns(double strength) { return static_cast<int32_t>(strength * 1
 namespace {
 
 // One-argument arctangent on purpose: the angle folds to (-pi/2, pi/2), which is
-// what gives the pictures their mirrored halves.
-inline double Angle(double dx, double dy) { return std::atan(dy / dx); }
+// what gives the pictures their mirrored halves. The trigonometry is our own
+// (common/maths.h), so that every build computes the same potentials.
+inline double Angle(double dx, double dy) { return Arctangent(dy / dx); }
 
 inline double WindingTerm(const Charge& c, double dx, double dy)
 {
@@ -38,7 +40,7 @@ inline double WindingTerm(const Charge& c, double dx, double dy)
 
 inline double WaveTerm(const Charge& c, double dx, double dy)
 {
-    return std::sin(std::sqrt(dx * dx + dy * dy) / kWaveLength) * c.strength;
+    return Sine(std::sqrt(dx * dx + dy * dy) / kWaveLength) * c.strength;
 }
 
 inline double RampTerm(const Charge& c, double dx, double dy)
@@ -81,7 +83,7 @@ double EvaluatePotential(const ChargeSet& set, int32_t px, int32_t py)
             p += WindingTerm(c, dx, dy);
             break;
         case ChargeKind::Petals:
-            p += std::cos(Angle(dx, dy) * kPetalCount) * c.strength;
+            p += Cosine(Angle(dx, dy) * kPetalCount) * c.strength;
             break;
         }
     }

@@ -31,7 +31,9 @@ uint32_t PaletteColour(double potential, int32_t rampIndex)
 
 uint32_t TrueColour(double potential, const int32_t divisors[3])
 {
-    int64_t v = TruncatedPotential(potential, kTrueColourScale) & kTriangleMask;
+    // 0 to 511 after the mask, so the divisions are 32-bit ones (a 64-bit one
+    // would be a call to libgcc, which FENWARTH.SCR does not link).
+    int32_t v = static_cast<int32_t>(TruncatedPotential(potential, kTrueColourScale) & kTriangleMask);
     if (v >= kTrianglePeak) {
         v = kTriangleMask - v;
     }

@@ -10,12 +10,11 @@ SurfaceState gSurfaces;
 namespace {
 
 // Lives as long as the process; critical sections hand over to a waiter, so a
-// paint is not starved by the rendering thread's tight loop.
-struct SurfaceLock {
-    CRITICAL_SECTION section;
-    SurfaceLock() { InitializeCriticalSection(&section); }
-};
-SurfaceLock gSurfaceLock;
+// paint is not starved by the rendering thread's tight loop. Made by the first
+// InitSurfaces, on the user-interface thread before any worker exists, since
+// FENWARTH.SCR has no runtime to run a static constructor.
+CRITICAL_SECTION gSurfaceLock;
+bool gSurfaceLockMade = false;
 
 void SetPixelPair(void* context, int32_t x, int32_t y, uint32_t colour)
 {
@@ -76,9 +75,9 @@ void BeginDrawingOnce()
     StartDrawing();
 }
 
-void LockSurfaces() { EnterCriticalSection(&gSurfaceLock.section); }
+void LockSurfaces() { EnterCriticalSection(&gSurfaceLock); }
 
-void UnlockSurfaces() { LeaveCriticalSection(&gSurfaceLock.section); }
+void UnlockSurfaces() { LeaveCriticalSection(&gSurfaceLock); }
 
 bool ChoosePaletteMode(int rasterCaps, int paletteSize)
 {
@@ -98,6 +97,10 @@ PicturePlatform WindowPicturePlatform(RenderTarget& target)
 
 bool InitSurfaces(HWND window)
 {
+    if (!gSurfaceLockMade) {
+        InitializeCriticalSection(&gSurfaceLock);
+        gSurfaceLockMade = true;
+    }
     ForgetSurfaces();
     SurfaceState& s = gSurfaces;
     s.window = window;

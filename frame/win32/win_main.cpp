@@ -1,11 +1,10 @@
-// The program's entry: the mode is decided on the raw command line, since the C
-// runtime's own tail skips a leading byte of 0x80 or above as if it were a blank.
+// The program's entry after the start-up (start_up.cpp): the mode is decided on
+// the raw command-line tail, which the start-up hands over as it stands.
 #include <windows.h>
 
-#include "frame/command_line.h"
 #include "frame/win32/modes.h"
 
-int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int)
 {
-    return RunCommandLine(instance, CommandTail(GetCommandLineA()));
+    return RunCommandLine(instance, commandLine);
 }

@@ -1,21 +1,72 @@
 #!/usr/bin/env python3
 """Checks the file properties of FENWARTH.SCR that the platforms of its era
 need, with objdump: a PE32 image for i386, the GUI subsystem at version 4.0,
-imports from the system's own DLLs only, and no SSE instruction anywhere.
+exactly the imports the README lists (the system's own DLLs, no wide-character
+function), no thread-local storage, no static constructor, at most 24 KiB, and
+no instruction that the original Pentium lacks anywhere in its code.
 
-    check_binary.py FENWARTH.SCR [--objdump PROGRAM]
+    check_binary.py FENWARTH.SCR --symbols FENWARTH-symbols.SCR [--objdump PROGRAM]
 
-Prints every property with what it got and what it wants; exit status 1 when
-one is wrong, 2 for bad arguments.
+The symbols file is the same link before stripping; it names the function of
+each instruction found and shows the constructor list. Prints every property
+with what it got and what it wants; exit status 1 when one is wrong, 2 for bad
+arguments.
 """
 import argparse
+import bisect
 import os
 import re
 import subprocess
 import sys
 
-ALLOWED_IMPORTS = {"KERNEL32.DLL", "USER32.DLL", "GDI32.DLL", "ADVAPI32.DLL", "MSVCRT.DLL"}
-SIZE_AIM = 64 * 1024  # bytes; reported, not enforced
+# Every function the saver imports. Anything else is either a new need (add it
+# here and to the README, with the oldest system that has it) or something the
+# compiler or a library brought in unasked.
+EXPECTED_IMPORTS = {
+    "ADVAPI32.DLL": {"RegCloseKey", "RegOpenKeyA", "RegQueryValueExA"},
+    "GDI32.DLL": {
+        "AnimatePalette", "BitBlt", "CreateCompatibleBitmap", "CreateCompatibleDC", "CreatePalette",
+        "DeleteDC", "DeleteObject", "GetDeviceCaps", "GetStockObject", "GetSystemPaletteEntries",
+        "RealizePalette", "SelectObject", "SelectPalette", "SetPixelV", "SetSystemPaletteUse",
+    },
+    "KERNEL32.DLL": {
+        "CloseHandle", "CreateEventA", "CreateThread", "EnterCriticalSection", "EnumResourceLanguagesA",
+        "ExitProcess", "FindResourceExA", "FreeLibrary", "GetCommandLineA", "GetModuleHandleA",
+        "GetProcAddress", "GetSystemDirectoryA", "GetTickCount", "GetUserDefaultLangID",
+        "InitializeCriticalSection", "LeaveCriticalSection", "LoadLibraryExA", "LoadResource",
+        "LocalAlloc", "LockResource", "ResetEvent", "SetEvent", "SetThreadPriority", "Sleep",
+        "TlsAlloc", "TlsGetValue", "TlsSetValue", "UnhandledExceptionFilter", "WaitForSingleObject",
+        "lstrlenA",
+    },
+    "USER32.DLL": {
+        "CreateWindowExA", "DefWindowProcA", "DialogBoxIndirectParamA", "DispatchMessageA", "EndDialog",
+        "FillRect", "FindWindowA", "GetClientRect", "GetCursorPos", "GetDC", "GetForegroundWindow",
+        "GetMessageA", "GetParent", "GetSysColor", "GetSystemMetrics", "IsWindow", "LoadIconA",
+        "MessageBeep", "PeekMessageA", "PostMessageA", "PostQuitMessage", "RegisterClassA", "ReleaseDC",
+        "SendMessageA", "SendMessageTimeoutA", "SetCursor", "SetForegroundWindow", "SetSysColors",
+        "SystemParametersInfoA", "TranslateMessage", "UnregisterClassA", "ValidateRect",
+    },
+}
+SIZE_LIMIT = 24 * 1024  # bytes
+
+# Instructions the original Pentium (P5, with or without MMX) does not run, by
+# the processor that brought them; matched on objdump's AT&T mnemonics.
+LATER_MNEMONICS = [
+    (re.compile(r"^(cmov\w+|fcmov\w+|f(u)?comip?|nop[wl]|ud2)$"), "Pentium Pro"),
+    (re.compile(r"^(sysenter|sysexit|fxsave|fxrstor|emms)$"), "MMX / Pentium II"),
+    (re.compile(r"^(ldmxcsr|stmxcsr|[lsm]fence|prefetch\w*|movnti|maskmovq|pshufw|clflush\w*)$"), "SSE"),
+    (re.compile(r"^(fisttp\w*|monitor|mwait)$"), "SSE3"),
+    (re.compile(r"^(popcnt|lzcnt|tzcnt|movbe|crc32\w*|rdrand|rdseed|rdtscp|xgetbv|xsave\w*|xrstor\w*"
+                r"|endbr(32|64)|cmpxchg16b)$"), "a later processor"),
+]
+LATER_REGISTERS = [
+    (re.compile(r"%mm\d"), "MMX"),
+    (re.compile(r"%[xyz]mm\d"), "SSE"),
+]
+INSTRUCTION = re.compile(r"^\s*([0-9a-f]+):\t(?:[0-9a-f]{2} )+\s*\t(\S+)\s*(.*)$")
+# Data that the linker lays into the code section: the constructor and
+# destructor lists, each -1, the entries, 0.
+CODE_DATA_SYMBOLS = ("___CTOR_LIST__", "___DTOR_LIST__")
 
 
 def objdump(program, *args):
@@ -27,19 +78,115 @@ def header_field(dump, name):
     return match.group(1) if match else None
 
 
+def imports_of(headers):
+    """{DLL: {function}} from the import tables of objdump -p."""
+    imports = {}
+    current = None
+    for line in headers.splitlines():
+        dll = re.match(r"\s*DLL Name: (\S+)", line)
+        if dll:
+            current = imports.setdefault(dll.group(1).upper(), set())
+            continue
+        entry = re.match(r"\s*[0-9a-f]+\s+\d+\s+(\S+)$", line)
+        if current is not None and entry:
+            current.add(entry.group(1))
+        elif not line.strip():
+            current = None
+    return imports
+
+
+def import_differences(got):
+    differences = []
+    for dll in sorted(set(got) | set(EXPECTED_IMPORTS)):
+        have, want = got.get(dll, set()), EXPECTED_IMPORTS.get(dll, set())
+        differences += [f"unexpected {dll}!{name}" for name in sorted(have - want)]
+        differences += [f"missing {dll}!{name}" for name in sorted(want - have)]
+    return differences
+
+
+class Symbols:
+    """Function names by address, from the unstripped link."""
+
+    def __init__(self, program, path):
+        self.starts, self.names, self.by_name = [], [], {}
+        for line in objdump(program, "-t", path).splitlines():
+            match = re.search(r"\(sec\s+1\).*\(nx 0\) 0x([0-9a-f]+) (\S+)$", line)
+            if match and not match.group(2).startswith("."):
+                self.by_name[match.group(2)] = int(match.group(1), 16)
+        self.image_base = int(header_field(objdump(program, "-p", path), "ImageBase"), 16)
+        self.text_base = int(re.search(r"\.text\s+\S+\s+([0-9a-f]+)", objdump(program, "-h", path)).group(1), 16)
+        for name, offset in sorted(self.by_name.items(), key=lambda item: item[1]):
+            self.starts.append(self.text_base + offset)
+            self.names.append(name)
+
+    def address(self, name):
+        offset = self.by_name.get(name)
+        return None if offset is None else self.text_base + offset
+
+    def function_at(self, address):
+        i = bisect.bisect_right(self.starts, address) - 1
+        return self.names[i] if i >= 0 else "?"
+
+
+def static_constructors(program, symbols_path, symbols):
+    """The functions in the constructor list (between its -1 and its closing 0),
+    which nothing would run: the start-up of our own has no such duty."""
+    start, stop = symbols.address("___CTOR_LIST__"), symbols.address("___DTOR_LIST__")
+    if start is None or stop is None:
+        return None
+    dump = objdump(program, "-s", "-j", ".text", f"--start-address={start:#x}", f"--stop-address={stop:#x}",
+                   symbols_path)
+    # Each line: address, up to four groups of hex bytes in 35 columns, the text.
+    data = "".join(match.group(2).replace(" ", "") for match in
+                   (re.match(r"^ ([0-9a-f]+) (.{35})", line) for line in dump.splitlines()) if match)
+    raw = bytes.fromhex(data)
+    words = [int.from_bytes(raw[i:i + 4], "little") for i in range(0, len(raw) - 3, 4)]
+    return [f"{word:#x} {symbols.function_at(word)}" for word in words if word not in (0, 0xFFFFFFFF)]
+
+
+def later_instructions(code, symbols):
+    """Each instruction the original Pentium lacks, as 'address function: text (processor)'."""
+    skip = []
+    for name in CODE_DATA_SYMBOLS:
+        start = symbols.address(name)
+        if start is not None:
+            skip.append((start, start + 8))
+    found = []
+    for line in code.splitlines():
+        match = INSTRUCTION.match(line)
+        if not match:
+            continue
+        address, mnemonic, operands = int(match.group(1), 16), match.group(2), match.group(3)
+        if any(low <= address < high for low, high in skip):
+            continue
+        why = next((p for pattern, p in LATER_MNEMONICS if pattern.match(mnemonic)), None)
+        why = why or next((p for pattern, p in LATER_REGISTERS if pattern.search(operands)), None)
+        if mnemonic == "(bad)":
+            why = "not an instruction"
+        if why:
+            found.append(f"{address:#x} {symbols.function_at(address)}: {mnemonic} {operands}".rstrip()
+                         + f" ({why})")
+    return found
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("scr")
+    parser.add_argument("--symbols", required=True)
     parser.add_argument("--objdump", default="i686-w64-mingw32-objdump")
     options = parser.parse_args()
-    if not os.path.isfile(options.scr):
-        print(f"check_binary: no file {options.scr}", file=sys.stderr)
-        return 2
+    for path in (options.scr, options.symbols):
+        if not os.path.isfile(path):
+            print(f"check_binary: no file {path}", file=sys.stderr)
+            return 2
 
     headers = objdump(options.objdump, "-p", options.scr)
-    imports = sorted({m.upper() for m in re.findall(r"DLL Name: (\S+)", headers)})
+    imports = imports_of(headers)
+    symbols = Symbols(options.objdump, options.symbols)
+    # Every executable section of the shipped file, disassembled.
     code = objdump(options.objdump, "-d", options.scr)
-    sse = [line.strip() for line in code.splitlines() if "%xmm" in line]
+    tls = re.search(r"^Entry 9 (\S+) (\S+)", headers, re.MULTILINE)
+    size = os.path.getsize(options.scr)
 
     checks = [
         ("file format", re.search(r"file format (\S+)", headers).group(1), "pei-i386"),
@@ -47,17 +194,25 @@ def main():
         ("subsystem", header_field(headers, "Subsystem"), "00000002"),
         ("subsystem version", f"{header_field(headers, 'MajorSubsystemVersion')}."
                               f"{header_field(headers, 'MinorSubsystemVersion')}", "4.0"),
-        ("imports outside the system's DLLs", [i for i in imports if i not in ALLOWED_IMPORTS], []),
-        ("instructions using SSE registers", sse[:5], []),
+        ("imports against the README's list", import_differences(imports), []),
+        ("thread-local storage directory", tls.groups() if tls else None, ("00000000", "00000000")),
+        ("static constructors", static_constructors(options.objdump, options.symbols, symbols), []),
+        ("instructions the original Pentium lacks", later_instructions(code, symbols), []),
+        ("at most 24 KiB", size <= SIZE_LIMIT, True),
     ]
     failed = 0
     for name, got, wanted in checks:
         ok = got == wanted
         failed += not ok
-        print(f"{'ok  ' if ok else 'FAIL'} {name}: got {got!r}, wanted {wanted!r}")
-    size = os.path.getsize(options.scr)
-    print(f"info imports: {', '.join(imports)}")
-    print(f"info size: {size} bytes ({size / 1024:.1f} KiB; aim at most {SIZE_AIM // 1024} KiB)")
+        if not ok and isinstance(got, list) and got:
+            print(f"FAIL {name}: wanted {wanted!r}, got:")
+            for item in got:
+                print(f"     {item}")
+        else:
+            print(f"{'ok  ' if ok else 'FAIL'} {name}: got {got!r}, wanted {wanted!r}")
+    print(f"info imports: {', '.join(sorted(imports))}; "
+          f"{sum(len(functions) for functions in imports.values())} functions")
+    print(f"info size: {size} bytes ({size / 1024:.1f} KiB; at most {SIZE_LIMIT // 1024} KiB)")
     return 1 if failed else 0
 
 

@@ -4,6 +4,7 @@
 // joined, never terminated, and no surface is released while one may still draw.
 #include "field/win32/surfaces.h"
 
+#include "frame/win32/exception_guard.h"
 
 SurfaceState gSurfaces;
 
@@ -187,6 +188,7 @@ void PresentBackBuffer()
 
 DWORD WINAPI RenderThreadMain(LPVOID parameter)
 {
+    const ExceptionGuard guard;
     auto& target = *static_cast<RenderTarget*>(parameter);
     RunPictureLoop(RenderSettings(target), WindowPicturePlatform(target));
     return 0;

@@ -1,14 +1,14 @@
 // The entry modes: the command line picks the configure box, a password change,
 // or a saver run (full screen or preview), and the mode's result becomes the
-// exit status. The whole dispatch runs under a guard that hands an escaping
-// exception to the platform's unhandled-exception filter and clears the
-// screen-saver-running flag. Nothing here loads a module by a bare name, and no
+// exit status. The whole dispatch runs under the exception guard
+// (exception_guard.h). Nothing here loads a module by a bare name, and no
 // mode leaves a window or a loaded module behind.
 #include "frame/win32/modes.h"
 
 #include "common/win32/frame_state.h"
 #include "common/win32/system_module.h"
 #include "frame/win32/closing.h"
+#include "frame/win32/exception_guard.h"
 #include "frame/command_line.h"
 #include "frame/win32/saver_window.h"
 #include "resources/win32/configure_dialog.h"
@@ -43,39 +43,6 @@ int Dispatch(const char* commandLine)
     }
     return kUnrecognisedStatus;
 }
-
-// The compiler has no structured exception blocks, so the guard is a
-// registration record of our own on the thread's handler chain (fs:[0]). It
-// lives in RunCommandLine's frame, on this thread's stack and older than every
-// frame of the dispatch, as the chain requires.
-EXCEPTION_DISPOSITION NTAPI GuardHandler(EXCEPTION_RECORD* record, void*, CONTEXT* context, void*)
-{
-    // A later unwind passes through here too; there is nothing of ours to undo.
-    if (record->ExceptionFlags & (EXCEPTION_UNWINDING | EXCEPTION_EXIT_UNWIND)) return ExceptionContinueSearch;
-
-    EXCEPTION_POINTERS pointers = {record, context};
-    switch (UnhandledExceptionFilter(&pointers)) {
-    case EXCEPTION_CONTINUE_EXECUTION:
-        return ExceptionContinueExecution;
-    case EXCEPTION_EXECUTE_HANDLER:
-        // The state the exception left cannot be trusted to unwind through, so
-        // the process ends here, with the status WinMain would have returned.
-        ExitProcess(static_cast<UINT>(SetScreenSaverRunning(FALSE)));
-    default:
-        return ExceptionContinueSearch;
-    }
-}
-
-// The head of this thread's handler chain, fs:[0]. The clobber makes the record's
-// fields reach memory before it is linked in.
-EXCEPTION_REGISTRATION_RECORD* HandlerChain()
-{
-    EXCEPTION_REGISTRATION_RECORD* head;
-    asm volatile("movl %%fs:0, %0" : "=r"(head));
-    return head;
-}
-
-void SetHandlerChain(EXCEPTION_REGISTRATION_RECORD* head) { asm volatile("movl %0, %%fs:0" : : "r"(head) : "memory"); }
 
 }  // namespace
 
@@ -121,14 +88,6 @@ int ShowConfigureBox(HWND parent)
 int RunCommandLine(HINSTANCE instance, const char* commandLine)
 {
     gFrame.instance = instance;
-
-    EXCEPTION_REGISTRATION_RECORD guard;
-    guard.Next = HandlerChain();
-    guard.Handler = GuardHandler;
-    SetHandlerChain(&guard);
-
-    const int status = Dispatch(commandLine);
-
-    SetHandlerChain(guard.Next);
-    return status;
+    const ExceptionGuard guard;
+    return Dispatch(commandLine);
 }

@@ -8,6 +8,8 @@
 
 #include <cstddef>
 
+#include "frame/win32/exception_guard.h"
+
 // The table is handed to CreatePalette as it stands.
 static_assert(sizeof(PaletteEntry) == sizeof(PALETTEENTRY));
 static_assert(offsetof(PaletteEntry, peRed) == offsetof(PALETTEENTRY, peRed));
@@ -104,6 +106,7 @@ bool SetUpPalette(PaletteState& state, HDC screenDC, HDC memoryDC)
 
 DWORD WINAPI PaletteCycleThreadMain(LPVOID parameter)
 {
+    const ExceptionGuard guard;
     // Nothing of the state changes while the thread runs; setup only stores the
     // thread's handle after starting it.
     const auto& state = *static_cast<const PaletteState*>(parameter);

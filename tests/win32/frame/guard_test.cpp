@@ -1,7 +1,8 @@
-// The exception guard around the modes. Each case runs this executable again
-// as a child whose preview mode meets an exception on the user-interface thread
-// (the preview parent's window procedure, dispatched by the saver's loop), and
-// reads the child's exit status.
+// The exception guard around the modes and the worker threads. Each case runs
+// this executable again as a child whose preview mode meets an exception on the
+// user-interface thread (the preview parent's window procedure, dispatched by
+// the saver's loop), or whose rendering or cycling thread meets one, and reads
+// the child's exit status.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,6 +11,8 @@
 #include "frame/win32/closing.h"
 #include "frame/win32/modes.h"
 #include "frame/win32/saver_window.h"
+#include "field/win32/surfaces.h"
+#include "palette/win32/palette.h"
 #include "frame_support.h"
 
 namespace {
@@ -22,6 +25,9 @@ constexpr int kFilterNotCalledOnce = 70;      // child status: plus the number o
 constexpr char kFaultScenario[] = "fault";
 constexpr char kUnguardedFaultScenario[] = "fault-unguarded";
 constexpr char kContinueScenario[] = "continue";
+constexpr char kRenderFaultScenario[] = "render-fault";
+constexpr char kCycleFaultScenario[] = "cycle-fault";
+constexpr int kThreadReturned = 72;  // child status: the faulting thread came back
 
 LONG gFilterCalls = 0;
 
@@ -62,6 +68,18 @@ HWND FaultingParent(UINT message)
 
 std::string PreviewLine(HWND parent) { return "/p " + std::to_string(reinterpret_cast<UINT_PTR>(parent)); }
 
+// Runs a worker thread's own entry on a record without a stop request, so the
+// thread's first wait reads through a null pointer, and waits for it.
+int RunFaultingThread(LPTHREAD_START_ROUTINE entry, void* record)
+{
+    DWORD id = 0;
+    HANDLE thread = CreateThread(nullptr, 0, entry, record, 0, &id);
+    if (!thread) return kNoSuchScenario;
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+    return kThreadReturned;
+}
+
 }  // namespace
 
 int GuardScenario(const std::string& name)
@@ -81,6 +99,17 @@ int GuardScenario(const std::string& name)
         const int status = RunCommandLine(GetModuleHandleA(nullptr), PreviewLine(parent).c_str());
         return gFilterCalls == 1 ? status : kFilterNotCalledOnce + gFilterCalls;
     }
+    if (name == kRenderFaultScenario) {
+        RenderTarget target = {};
+        target.area = RECT{0, 0, 4, 4};
+        return RunFaultingThread(&RenderThreadMain, &target);
+    }
+    if (name == kCycleFaultScenario) {
+        static PaletteTable table = {};
+        PaletteState state;
+        state.table = &table;
+        return RunFaultingThread(&PaletteCycleThreadMain, &state);
+    }
     return kNoSuchScenario;
 }
 
@@ -94,6 +123,14 @@ TEST(ExceptionGuard, AFaultInAModeEndsTheProcessWithTheRunningFlagResult)
     EXPECT_EQ(RunChild(ChildArguments(kFaultScenario)), flagCleared);
     // The same fault outside the guard ends the process as a crash.
     EXPECT_EQ(RunChild(ChildArguments(kUnguardedFaultScenario)), static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION));
+}
+
+TEST(ExceptionGuard, AFaultInAWorkerThreadEndsTheProcessAsOnTheInterfaceThread)
+{
+    const DWORD flagCleared = static_cast<DWORD>(SetScreenSaverRunning(FALSE));
+    for (const char* scenario : {kRenderFaultScenario, kCycleFaultScenario}) {
+        EXPECT_EQ(RunChild(ChildArguments(scenario)), flagCleared) << scenario;
+    }
 }
 
 TEST(ExceptionGuard, TheUnhandledExceptionFilterMayContinueTheMode)

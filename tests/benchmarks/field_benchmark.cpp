@@ -3,7 +3,7 @@
 // asserts nothing about speed, and CI never runs it. Run by hand:
 //   build/native/tests/benchmarks/field_benchmarks
 // pixel_time is the time per pixel; compare Potential/kind:K/charges:N with
-// LibmFloor and FormulaFloor of that kind. The machine's load moves absolute times;
+// MathsFloor and FormulaFloor of that kind. The machine's load moves absolute times;
 // interleaved repetitions give steadier ratios:
 //   --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true
 #include <benchmark/benchmark.h>
@@ -13,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include "common/maths.h"
 #include "common/thread_random.h"
 #include "field/charge.h"
 #include "field/picture_loop.h"
@@ -67,9 +68,9 @@ void Potential(benchmark::State& state)
 }
 
 // The floors, per kind, fixed at compile time so nothing is dispatched at run time.
-// LibmFloor: for every charge, the arguments the pixel's maths needs (dx, dy, r²,
-// dy/dx) and the libm calls of the kind, nothing else. FormulaFloor: the kind's
-// whole term as EvaluatePotential must compute it (strength, winding number, the
+// MathsFloor: for every charge, the arguments the pixel's maths needs (dx, dy, r²,
+// dy/dx) and the kind's calls to the field's maths (common/maths.h), nothing
+// else. FormulaFloor: the kind's whole term as EvaluatePotential must compute it (strength, winding number, the
 // divisions that cannot become multiplications without changing the result), so
 // Potential / FormulaFloor is what the per-charge dispatch costs. The arguments
 // come from the pixel, so nothing can be folded.
@@ -90,22 +91,22 @@ double FloorOfPixel(const ChargeSet& set, int32_t px, int32_t py)
             if constexpr (kWholeFormula) {
                 if (r2 != 0.0) sum += (c.strength * kInverseSquareScale) / r2;
             } else {
-                sum += 1.0 / r2;  // no libm: the division is the floor
+                sum += 1.0 / r2;  // no call: the division is the floor
             }
         }
         if constexpr (kWave) {
-            const double wave = std::sin(std::sqrt(r2) / kWaveLength);
+            const double wave = Sine(std::sqrt(r2) / kWaveLength);
             sum += kWholeFormula ? wave * c.strength : wave;
         }
         if constexpr (kRamp) {
             sum += kWholeFormula ? (c.strength * std::sqrt(r2)) / kRampLength : std::sqrt(r2);
         }
         if constexpr (kWinding) {
-            const double angle = std::atan(dy / dx);
+            const double angle = Arctangent(dy / dx);
             sum += kWholeFormula ? (static_cast<int32_t>(c.strength * 10.0) * angle) / kWindingDivisor : angle;
         }
         if constexpr (kKind == ChargeKind::Petals) {
-            const double petals = std::cos(std::atan(dy / dx) * kPetalCount);
+            const double petals = Cosine(Arctangent(dy / dx) * kPetalCount);
             sum += kWholeFormula ? petals * c.strength : petals;
         }
     }
@@ -140,7 +141,7 @@ void Floor(benchmark::State& state)
 }
 
 template <ChargeKind kKind>
-void LibmFloor(benchmark::State& state)
+void MathsFloor(benchmark::State& state)
 {
     Floor<kKind, false>(state);
 }
@@ -194,13 +195,13 @@ void EveryKindOneAndFiveCharges(benchmark::internal::Benchmark* b)
 }  // namespace
 
 BENCHMARK(Potential)->Apply(EveryKindOneAndFiveCharges)->ArgNames({"kind", "charges"});
-BENCHMARK(LibmFloor<ChargeKind::InverseSquare>)->Arg(1)->Arg(kMaxCharges)->ArgName("charges");
-BENCHMARK(LibmFloor<ChargeKind::RadialWave>)->Arg(1)->Arg(kMaxCharges)->ArgName("charges");
-BENCHMARK(LibmFloor<ChargeKind::Winding>)->Arg(1)->Arg(kMaxCharges)->ArgName("charges");
-BENCHMARK(LibmFloor<ChargeKind::RadialRamp>)->Arg(1)->Arg(kMaxCharges)->ArgName("charges");
-BENCHMARK(LibmFloor<ChargeKind::WaveWinding>)->Arg(1)->Arg(kMaxCharges)->ArgName("charges");
-BENCHMARK(LibmFloor<ChargeKind::RampWinding>)->Arg(1)->Arg(kMaxCharges)->ArgName("charges");
-BENCHMARK(LibmFloor<ChargeKind::Petals>)->Arg(1)->Arg(kMaxCharges)->ArgName("charges");
+BENCHMARK(MathsFloor<ChargeKind::InverseSquare>)->Arg(1)->Arg(kMaxCharges)->ArgName("charges");
+BENCHMARK(MathsFloor<ChargeKind::RadialWave>)->Arg(1)->Arg(kMaxCharges)->ArgName("charges");
+BENCHMARK(MathsFloor<ChargeKind::Winding>)->Arg(1)->Arg(kMaxCharges)->ArgName("charges");
+BENCHMARK(MathsFloor<ChargeKind::RadialRamp>)->Arg(1)->Arg(kMaxCharges)->ArgName("charges");
+BENCHMARK(MathsFloor<ChargeKind::WaveWinding>)->Arg(1)->Arg(kMaxCharges)->ArgName("charges");
+BENCHMARK(MathsFloor<ChargeKind::RampWinding>)->Arg(1)->Arg(kMaxCharges)->ArgName("charges");
+BENCHMARK(MathsFloor<ChargeKind::Petals>)->Arg(1)->Arg(kMaxCharges)->ArgName("charges");
 BENCHMARK(FormulaFloor<ChargeKind::InverseSquare>)->Arg(1)->Arg(kMaxCharges)->ArgName("charges");
 BENCHMARK(FormulaFloor<ChargeKind::RadialWave>)->Arg(1)->Arg(kMaxCharges)->ArgName("charges");
 BENCHMARK(FormulaFloor<ChargeKind::Winding>)->Arg(1)->Arg(kMaxCharges)->ArgName("charges");

@@ -4,8 +4,11 @@
 // and fenwarth-render. Only IEEE double additions, multiplications and
 // divisions, in a fixed order (the build forbids contraction and fast-math), so
 // the results depend on no library and no processor. On the x87 unit they hold
-// only at 53-bit precision (UseDoublePrecision). The square root needs nothing
-// of ours: it is correctly rounded everywhere.
+// only at 53-bit precision (UseDoublePrecision): each operation then rounds as
+// an IEEE double one does, except that a result in the denormal range is rounded
+// twice (the unit's exponent range is wider), and no operation here comes near
+// that range: below 2^-27 each function returns before computing anything. The
+// square root needs nothing of ours: it is correctly rounded everywhere.
 //
 // Error below 1 ulp (tests/unit/maths_test.cpp checks at most 1 ulp against
 // long double) over the whole range the field uses: Sine and Cosine for

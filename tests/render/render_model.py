@@ -1,7 +1,14 @@
 """An independent model of what the saver's rendering thread draws: the generator,
 the charges, the potential, the colour mappings, the ramps and the cycled palette,
-written from the drawing rules alone, in plain Python floats (IEEE doubles, the
-same libm as the C++ build), so that the render tool can be checked pixel for pixel.
+written from the drawing rules alone, in plain Python floats (IEEE doubles), so
+that the render tool can be checked pixel for pixel.
+
+The model's sine, cosine and arctangent are Python's, the platform's libm; the
+tool's are the field's own (common/maths.h). Each is within 1 ulp of the true
+value, so the two may differ by up to 2 ulps in a result, and a pixel whose
+potential lies that close to a colour boundary may take the colour on the other
+side. The model says which pixels lie that close (Picture.near_boundary), so that
+a test can count the ones that differ instead of hiding them.
 """
 import math
 
@@ -61,8 +68,16 @@ def ieee_divide(a, b):
     return math.copysign(math.inf, a) * math.copysign(1.0, b)
 
 
+MATHS_ULPS = 2  # how far another libm's sine, cosine or arctangent may be from ours
+
+
 def potential(charges, px, py):
+    """(p, slack): the potential, and how far a build whose sine, cosine and
+    arctangent differ from this libm's by MATHS_ULPS may find it from p (each
+    such result's difference carried through the operations after it, plus an ulp
+    for each rounding it may change, doubled for safety)."""
     p = 0.0
+    slack = 0.0
     for (x, y, strength, kind) in charges:
         dx = float(px - x)
         dy = float(py - y)
@@ -72,15 +87,26 @@ def potential(charges, px, py):
                 p += (strength * 1000.0) / r2
             continue
         if kind in (RADIAL_WAVE, WAVE_WINDING):
-            p += math.sin(math.sqrt(r2) / 20.0) * strength
+            wave = math.sin(math.sqrt(r2) / 20.0)
+            p += wave * strength
+            slack += abs(strength) * MATHS_ULPS * math.ulp(wave) + math.ulp(wave * strength)
         if kind in (RADIAL_RAMP, RAMP_WINDING):
             p += (strength * math.sqrt(r2)) / 500.0
         if kind in (WINDING, WAVE_WINDING, RAMP_WINDING):
             n = int(strength * 10.0)  # truncates toward zero, as the C++ conversion
-            p += (n * math.atan(ieee_divide(dy, dx))) / 3.14159265
+            angle = math.atan(ieee_divide(dy, dx))
+            term = (n * angle) / 3.14159265
+            p += term
+            slack += abs(n) * MATHS_ULPS * math.ulp(angle) / 3.14159265 + 2 * math.ulp(term)
         if kind == PETALS:
-            p += math.cos(math.atan(ieee_divide(dy, dx)) * 6.0) * strength
-    return p
+            angle = math.atan(ieee_divide(dy, dx))
+            petal = math.cos(angle * 6.0)
+            p += petal * strength
+            # cos' is at most 1, so the angle's difference passes on at most 6-fold.
+            angle_slack = 6.0 * MATHS_ULPS * math.ulp(angle) + math.ulp(angle * 6.0)
+            slack += abs(strength) * (angle_slack + MATHS_ULPS * math.ulp(petal)) + math.ulp(petal * strength)
+        slack += math.ulp(p)  # the sum's rounding
+    return p, 2.0 * slack
 
 
 def truncated(p, scale):
@@ -139,13 +165,14 @@ def shown_palette(table, steps):
 class Picture:
     """What the area holds after picture N, and what made it."""
 
-    def __init__(self, width, height, pixels, palette, charges, nan_pixels):
+    def __init__(self, width, height, pixels, palette, charges, nan_pixels, near_boundary):
         self.width = width
         self.height = height
         self.pixels = pixels      # bytes: RGB triplets or palette entries, row by row
         self.palette = palette    # [(r, g, b)] * 212 in palette mode, else None
         self.charges = charges    # the last picture's charges
         self.nan_pixels = nan_pixels
+        self.near_boundary = near_boundary  # {pixel index}: potential within slack of a colour boundary
 
 
 def render(width, height, seed, pictures, palette_mode, steps=0):
@@ -167,13 +194,18 @@ def render(width, height, seed, pictures, palette_mode, steps=0):
 
     out = bytearray()
     nan_pixels = 0
+    near_boundary = set()
+    scale = 64.0 if palette_mode else 512.0
     for y in range(height):
         for x in range(width):
-            p = potential(charges, x, y)
+            p, slack = potential(charges, x, y)
             nan_pixels += math.isnan(p)
+            # The colour follows truncated(p, scale), which never falls as p rises.
+            if truncated(p - slack, scale) != truncated(p + slack, scale):
+                near_boundary.add(y * width + x)
             if palette_mode:
                 out.append(palette_entry(p, ramp))
             else:
                 out.extend(true_colour(p, divisors))
     shown = shown_palette(table, steps) if palette_mode else None
-    return Picture(width, height, bytes(out), shown, charges, nan_pixels)
+    return Picture(width, height, bytes(out), shown, charges, nan_pixels, near_boundary)

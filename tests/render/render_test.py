@@ -43,15 +43,38 @@ def run_tool(args, cwd=None):
     return subprocess.run([TOOL] + args, capture_output=True, text=True, cwd=cwd, timeout=RUN_TIMEOUT_S)
 
 
-def first_pixel_difference(got, want, width, bpp):
-    """'N of M pixels differ; first at (x, y): got ..., want ...' or None."""
-    differing = [i for i in range(0, len(want), bpp) if got[i:i + bpp] != want[i:i + bpp]]
+class Tally:
+    """Pixels compared, pixels whose potential lies near a colour boundary (see
+    render_model), and those of them whose colour the tool and the model differ on."""
+
+    def __init__(self):
+        self.pixels = self.near = self.differing = 0
+
+    def report(self, what):
+        sys.stderr.write("%s: %d of %d model pixels differ, each within its slack of a colour boundary "
+                         "(%d pixels lie that close)\n" % (what, self.differing, self.pixels, self.near))
+
+
+def first_pixel_difference(got, want, bpp, tally=None):
+    """'N of M pixels differ; first at (x, y): got ..., want ...' or None. Pixels
+    that differ near a colour boundary are counted in the tally, not reported."""
+    tally = tally or Tally()
+    differing = []
+    for i in range(0, len(want.pixels), bpp):
+        if got[i:i + bpp] == want.pixels[i:i + bpp]:
+            continue
+        if i // bpp in want.near_boundary:
+            tally.differing += 1
+        else:
+            differing.append(i)
+    tally.pixels += want.width * want.height
+    tally.near += len(want.near_boundary)
     if not differing:
         return None
     i = differing[0]
-    x, y = (i // bpp) % width, (i // bpp) // width
+    x, y = (i // bpp) % want.width, (i // bpp) // want.width
     return "%d of %d pixels differ; first at (%d, %d): got %s, want %s" % (
-        len(differing), len(want) // bpp, x, y, tuple(got[i:i + bpp]), tuple(want[i:i + bpp]))
+        len(differing), len(want.pixels) // bpp, x, y, tuple(got[i:i + bpp]), tuple(want.pixels[i:i + bpp]))
 
 
 class ModelComparison(unittest.TestCase):
@@ -69,7 +92,7 @@ class ModelComparison(unittest.TestCase):
         os.remove(path)
         return image, result.stderr
 
-    def check_against_model(self, image, want):
+    def check_against_model(self, image, want, tally):
         self.assertEqual((image.width, image.height), (want.width, want.height), "PNG size")
         palette_mode = want.palette is not None
         self.assertEqual(image.colour_type, INDEXED if palette_mode else RGB, "PNG colour type")
@@ -77,12 +100,14 @@ class ModelComparison(unittest.TestCase):
             self.assertEqual(len(image.palette), render_model.LOGICAL_ENTRIES, "PLTE entries")
             for i, (got, wanted) in enumerate(zip(image.palette, want.palette)):
                 self.assertEqual(got, wanted, "PLTE entry %d" % i)
-        difference = first_pixel_difference(image.pixels, want.pixels, want.width, 1 if palette_mode else 3)
+        difference = first_pixel_difference(image.pixels, want, 1 if palette_mode else 3, tally)
         self.assertIsNone(difference, "charges %r" % (want.charges,))
 
     def run_cases(self, cases, palette_mode):
         kinds = set()
         nan_pixels = 0
+        tally = Tally()
+        self.addCleanup(tally.report, "palette" if palette_mode else "true colour")
         for case in cases:
             width, height, seed, pictures = case[:4]
             steps = case[4] if palette_mode else 0
@@ -93,7 +118,7 @@ class ModelComparison(unittest.TestCase):
                 image, stderr = self.render_and_read(args)
                 self.assertEqual(stderr, "seed %d\n" % seed, "stderr")
                 want = render_model.render(width, height, seed, pictures, palette_mode, steps)
-                self.check_against_model(image, want)
+                self.check_against_model(image, want, tally)
                 kinds.update(kind for (_, _, _, kind) in want.charges)
                 nan_pixels += want.nan_pixels
         # The cases are only worth as much as what they exercise.
@@ -122,7 +147,9 @@ class Defaults(unittest.TestCase):
             image = read_png(path)
         want = render_model.render(640, 480, seed, 1, False)
         self.assertEqual((image.width, image.height, image.colour_type), (640, 480, RGB), "PNG size and type")
-        self.assertIsNone(first_pixel_difference(image.pixels, want.pixels, 640, 3), "seed %d" % seed)
+        tally = Tally()
+        self.assertIsNone(first_pixel_difference(image.pixels, want, 3, tally), "seed %d" % seed)
+        tally.report("defaults, seed %d" % seed)
 
 
 class CommandLine(unittest.TestCase):

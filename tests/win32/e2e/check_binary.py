@@ -49,11 +49,13 @@ EXPECTED_IMPORTS = {
 }
 SIZE_LIMIT = 24 * 1024  # bytes
 
-# Instructions the original Pentium (P5, with or without MMX) does not run, by
-# the processor that brought them; matched on objdump's AT&T mnemonics.
+# Instructions the original Pentium (P5, without MMX) does not run, by what
+# brought them; matched on objdump's AT&T mnemonics. The x87 compares fcom and
+# fucom are the 8087's; their i forms, which set the flags, are the Pentium Pro's.
 LATER_MNEMONICS = [
     (re.compile(r"^(cmov\w+|fcmov\w+|f(u)?comip?|nop[wl]|ud2)$"), "Pentium Pro"),
-    (re.compile(r"^(sysenter|sysexit|fxsave|fxrstor|emms)$"), "MMX / Pentium II"),
+    (re.compile(r"^emms$"), "MMX"),
+    (re.compile(r"^(sysenter|sysexit|fxsave|fxrstor)$"), "Pentium II"),
     (re.compile(r"^(ldmxcsr|stmxcsr|[lsm]fence|prefetch\w*|movnti|maskmovq|pshufw|clflush\w*)$"), "SSE"),
     (re.compile(r"^(fisttp\w*|monitor|mwait)$"), "SSE3"),
     (re.compile(r"^(popcnt|lzcnt|tzcnt|movbe|crc32\w*|rdrand|rdseed|rdtscp|xgetbv|xsave\w*|xrstor\w*"

@@ -3,11 +3,12 @@
 add_link_options(-static -static-libgcc -static-libstdc++)
 set(FENWARTH_TEST_CORE fenwarth_core)
 
-# What goes into FENWARTH.SCR: no exception or type-information machinery, no
-# unwind tables, and no frame large enough to need a stack probe (the probe
-# routine is libgcc's).
-set(FENWARTH_SAVER_FLAGS -Os -ffunction-sections -fdata-sections -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables -fno-threadsafe-statics
-    -Wframe-larger-than=4000)
+# What goes into FENWARTH.SCR: optimised for size, each function in a section of
+# its own so the link drops what nothing calls; no exception or type-information
+# machinery and no unwind tables. A frame of a page or more would need libgcc's
+# stack probe, which the link does not have, so a warning comes first.
+set(FENWARTH_SAVER_FLAGS -Os -ffunction-sections -fdata-sections
+    -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables -fno-threadsafe-statics -Wframe-larger-than=4000)
 target_compile_options(fenwarth_core PRIVATE ${FENWARTH_SAVER_FLAGS})
 
 # Everything of the saver but its start-up and WinMain, so the Win32 tests can link it.

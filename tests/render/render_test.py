@@ -55,10 +55,9 @@ class Tally:
                          "(%d pixels lie that close)\n" % (what, self.differing, self.pixels, self.near))
 
 
-def first_pixel_difference(got, want, bpp, tally=None):
+def first_pixel_difference(got, want, bpp, tally):
     """'N of M pixels differ; first at (x, y): got ..., want ...' or None. Pixels
     that differ near a colour boundary are counted in the tally, not reported."""
-    tally = tally or Tally()
     differing = []
     for i in range(0, len(want.pixels), bpp):
         if got[i:i + bpp] == want.pixels[i:i + bpp]:

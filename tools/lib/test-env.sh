@@ -81,6 +81,7 @@ env_make_prefix() {  # state prefix display
     export DISPLAY=$3
     settings=$(env_prefix_settings)
     if [ ! -f "$prefix/system.reg" ] || [ ! -f "$marker" ]; then
+        echo "test-env: making the Wine prefix $prefix (once, about 20 s)" >&2
         rm -rf "$prefix"
         mkdir -p "$prefix"
         wineboot -i >/dev/null 2>&1 || { echo "test-env: wineboot failed for $prefix" >&2; return 1; }

@@ -3,19 +3,20 @@
 
     benchmark.py --build-dir DIR [--screen 1920x1080x24] [--runs N]
 
-On an Xvfb display of its own (with openbox) and a Wine prefix kept under the
-build directory, it measures:
+On a display of its own from tools/test-env --screen (with a window manager,
+and a Wine prefix kept under the build directory), it measures:
   - the time from the start of the process to the end of the first picture:
     the rendering thread's first pause (a wait of 10 to 20 s), seen in a relay
     trace with Wine's timestamps (true-colour screens only: in palette mode the
     cycling thread's 1 ms waits would swamp the trace);
   - the time from an X key press to the end of the process, while the first
     picture is drawn and during the pause after it;
-and prints the file size of FENWARTH.SCR. Stops everything it started, by pid.
+and prints the file size of FENWARTH.SCR. Stops everything it started.
 """
 import argparse
 import os
 import re
+import shutil
 import statistics
 import subprocess
 import sys
@@ -29,39 +30,22 @@ FIRST_TIMESTAMP = re.compile(r"^(\d+\.\d+):")
 
 
 class Display:
-    """Xvfb of the given screen with openbox, and a prefix for it."""
+    """A display of the given screen with a window manager and a prefix for
+    it, from tools/test-env; close() stops them."""
 
-    def __init__(self, build_dir, screen):
-        self.pids = []
-        fd_read, fd_write = os.pipe()
-        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(fd_write), "-nolisten", "tcp", "-screen", "0", screen],
-                                pass_fds=[fd_write], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(fd_write)
-        self.pids.append(xvfb)
-        number = os.read(fd_read, 16).decode().strip()
-        os.close(fd_read)
-        if not number:
+    def __init__(self, source_dir, build_dir, screen):
+        self.test_env = os.path.join(source_dir, "tools", "test-env")
+        self.state = tempfile.mkdtemp(prefix="fenwarth-bench-env-")
+        started = subprocess.run([self.test_env, "start", self.state, "--screen", screen], capture_output=True,
+                                 text=True, env=dict(os.environ, FENWARTH_PREFIX_ROOT=os.path.join(
+                                     os.path.abspath(build_dir), "wine-e2e-benchmark")))
+        if started.returncode != 0:
             self.close()
-            raise SystemExit(f"benchmark: Xvfb {screen} did not start")
-        self.display = f":{number}"
+            raise SystemExit(f"benchmark: no display {screen}: {started.stderr.strip()}")
+        values = dict(line.removeprefix("export ").split("=", 1) for line in started.stdout.splitlines())
+        self.display = values["FENWARTH_DISPLAY_CUSTOM"]
         self.env = dict(os.environ, DISPLAY=self.display, WINEARCH="win32", WINEDEBUG="-all",
-                        WINEDLLOVERRIDES="mscoree,mshtml=",
-                        WINEPREFIX=os.path.join(os.path.abspath(build_dir), "wine-e2e-benchmark", screen))
-        self.pids.append(subprocess.Popen(["openbox"], env=self.env, stdout=subprocess.DEVNULL,
-                                          stderr=subprocess.DEVNULL))
-        self.make_prefix()
-
-    def make_prefix(self):
-        prefix = self.env["WINEPREFIX"]
-        ready = os.path.join(prefix, ".fenwarth-ready")
-        if not os.path.exists(ready):
-            print(f"benchmark: creating the prefix {prefix}", file=sys.stderr)
-            os.makedirs(prefix, exist_ok=True)
-            self.run(["wineboot", "-i"])
-            self.run(["wine", "reg", "add", r"HKCU\Software\Wine\X11 Driver", "/v", "ClientSideGraphics", "/d", "N",
-                      "/f"])
-            self.run(["wineserver", "-w"])
-            open(ready, "w").close()
+                        WINEDLLOVERRIDES="mscoree,mshtml=", WINEPREFIX=values["FENWARTH_WINEPREFIX_CUSTOM"])
         self.run(["wine", "reg", "add", r"HKCU\Software\Wine\Debug", "/v", "RelayInclude", "/d",
                   "kernel32.WaitForSingleObject;kernelbase.WaitForSingleObject", "/f"])
 
@@ -69,15 +53,8 @@ class Display:
         subprocess.run(command, env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
 
     def close(self):
-        if hasattr(self, "env"):
-            self.run(["wineserver", "-k"])
-        for process in reversed(self.pids):
-            process.terminate()
-            try:
-                process.wait(timeout=5)
-            except subprocess.TimeoutExpired:
-                process.kill()
-                process.wait()
+        subprocess.run([self.test_env, "stop", self.state], check=False)
+        shutil.rmtree(self.state, ignore_errors=True)
 
 
 def wait_until(check, timeout, interval=0.02):
@@ -161,7 +138,8 @@ def main():
         return 2
     truecolour = not options.screen.endswith("x8")
     print(f"FENWARTH.SCR: {os.path.getsize(scr)} bytes; screen {options.screen}")
-    display = Display(options.build_dir, options.screen)
+    display = Display(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", ".."), options.build_dir,
+                      options.screen)
     try:
         pictures, during, paused = [], [], []
         for _ in range(options.runs):

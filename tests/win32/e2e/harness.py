@@ -14,6 +14,7 @@ import os
 import shutil
 import subprocess
 import tempfile
+import time
 import unittest
 
 from processes import (SAVER_CLASS, WAIT_S, Config, Host, Probe, SpawnedProcess, WineProcess, stop_orphan, wait_for,
@@ -233,6 +234,21 @@ class Session:
 
     def screenshot(self):
         return screenshot(self.x_env, WAIT_S)
+
+    def complete_picture(self, timeout):
+        """The screen once a picture is complete, or None after the timeout: it
+        has something drawn and stops changing (the pause between pictures;
+        palette flow does not show in a screenshot under Wine 8)."""
+        deadline = time.monotonic() + timeout
+        previous = None
+        while time.monotonic() < deadline:
+            image = self.screenshot()
+            if previous is not None and image.pixels == previous.pixels and \
+                    image.lit(0, 0, image.width, image.height, 16)[0]:
+                return image
+            previous = image
+            time.sleep(0.3)
+        return None
 
     # The saver.
     def saver_windows(self):

@@ -84,8 +84,10 @@ class CommandLineTests(Case):
                 host = self.session.host()
                 wait_for("the host in the foreground", lambda: self.session.probe.screen()["foreground"] == host.hwnd)
                 process = self.session.saver(*tail.split(), env=env)
-                dialog = wait_for(f"the configure box of {tail!r}",
-                                  lambda: self.session.probe.find(caption, DIALOG_CLASS) or
+                # FindWindow sees the box as soon as it is made, before its
+                # controls; it is shown once they all exist.
+                dialog = wait_for(f"the configure box of {tail!r} shown",
+                                  lambda: self.shown(self.session.probe.find(caption, DIALOG_CLASS)) or
                                   (not process.alive() and f"ended with {process.wait(0)}"))
                 self.assertIsInstance(dialog, int, f"the configure box of {tail!r}")
                 info = self.session.probe.info(dialog)
@@ -96,6 +98,9 @@ class CommandLineTests(Case):
                 self.end_dialog(dialog, ending)
                 self.assertEqual(self.session.end_status(process), wanted, f"exit status of {tail!r} after {ending}")
                 self.session.probe.ask("post", host.hwnd, WM_CLOSE, 0, 0)
+
+    def shown(self, hwnd):
+        return hwnd if hwnd and self.session.probe.info(hwnd).get("visible") else 0
 
     def end_dialog(self, dialog, ending):
         session = self.session

@@ -9,6 +9,7 @@ from harness import (FULL_SCREEN_TITLE, SAVER_CLASS, SC_CLOSE, SC_NEXTWINDOW,
 FULL_SCREEN_STYLE = 0x96000000   # WS_POPUP | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN
 WS_EX_TOPMOST = 0x8
 HOME = (500, 400)                # where the pointer rests when a saver starts
+FIRST_PICTURE_WAIT_S = 30.0      # bounded wait for the first picture to be complete
 
 
 class FullScreenTests(Case):
@@ -120,9 +121,10 @@ class FullScreenTests(Case):
         # screen's corners yet (a scan from the top would light one first).
         self.assertFalse(self.corners_lit(image, test=any),
                          f"a corner is lit in the first picture drawn (lit box {first}, screen {width}x{height})")
-        corners = wait_for("pixels drawn near all four corners", lambda: self.corners_lit(self.session.screenshot()),
-                           timeout=30, interval=0.5)
-        self.assertTrue(corners)
+        complete = self.session.complete_picture(FIRST_PICTURE_WAIT_S)
+        self.assertIsNotNone(complete, f"no complete first picture within {FIRST_PICTURE_WAIT_S} s")
+        self.assertTrue(self.corners_lit(complete),
+                        f"a corner is dark in the complete first picture (lit box {self.lit_box(complete)})")
         self.assertEqual(process.calls("SetSystemPaletteUse") + process.calls("SetSysColors"), [],
                          "palette calls in true-colour mode")
         self.end_with_key(process)

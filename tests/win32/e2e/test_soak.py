@@ -19,21 +19,6 @@ FIRST_PICTURE_WAIT_S = 20.0   # bounded wait for a first picture at the display'
 HOME = (500, 400)
 
 
-def picture_done(session, timeout):
-    """Whether the first picture is complete within the timeout: the screen
-    has something drawn and stops changing (the pause between pictures;
-    palette flow does not show in a screenshot under Wine 8)."""
-    deadline = time.monotonic() + timeout
-    previous = None
-    while time.monotonic() < deadline:
-        image = session.screenshot()
-        if previous is not None and image.pixels == previous.pixels and image.lit(0, 0, image.width, image.height, 16)[0]:
-            return True
-        previous = image
-        time.sleep(0.3)
-    return False
-
-
 class PaletteDisplayTests(Case):
     kind = "palette"
 
@@ -51,7 +36,7 @@ class PaletteDisplayTests(Case):
         self.assertEqual((screen["bits"], screen["sizepalette"]), (8, 256), "the display is 8-bit with a palette")
         self.session.move_pointer(*HOME)
         process, _ = self.session.start_full_screen()
-        self.assertTrue(picture_done(self.session, FIRST_PICTURE_WAIT_S),
+        self.assertTrue(self.session.complete_picture(FIRST_PICTURE_WAIT_S) is not None,
                         f"no complete picture within {FIRST_PICTURE_WAIT_S} s")
         print(f"\npalette run: first picture seen {time.monotonic() - process.started:.1f} s after the start")
         realized = [c.result for c in process.calls("RealizePalette")]
@@ -75,7 +60,7 @@ class PaletteDisplayTests(Case):
                 process, _ = self.session.start_full_screen()
                 if run % 5 == 0:
                     # After the first picture when this machine gets there in time.
-                    done = picture_done(self.session, FIRST_PICTURE_WAIT_S)
+                    done = self.session.complete_picture(FIRST_PICTURE_WAIT_S) is not None
                     time.sleep(rng.uniform(0.0, 1.0))
                 else:
                     done = False

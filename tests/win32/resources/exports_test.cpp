@@ -8,7 +8,7 @@ namespace {
 
 TEST(SaverExports, NameTheModuleAndTheThreeHooksWithTheirOrdinals)
 {
-    if (!SaverBuilt()) GTEST_SKIP() << SaverPath() << " is not built yet";
+    ASSERT_TRUE(SaverBuilt()) << SaverPath() << " is missing";
     ExportRecord exports;
     std::string error;
     ASSERT_TRUE(ReadExports(SaverPath(), exports, error)) << error;

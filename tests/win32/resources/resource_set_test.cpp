@@ -186,13 +186,14 @@ void ExpectVersionRecord(const std::string& path)
 TEST(VersionRecord, NamesTheSaverAsFilePropertiesShowIt)
 {
     ExpectVersionRecord(ProgramPath());
-    if (SaverBuilt()) ExpectVersionRecord(SaverPath());
+    ASSERT_TRUE(SaverBuilt()) << SaverPath() << " is missing";
+    ExpectVersionRecord(SaverPath());
 }
 
 // The saver links the same script; its copy must be the same bytes.
 TEST(SaverFile, CarriesTheSameResourceBytes)
 {
-    if (!SaverBuilt()) GTEST_SKIP() << SaverPath() << " is not built yet";
+    ASSERT_TRUE(SaverBuilt()) << SaverPath() << " is missing";
     HMODULE saver = LoadLibraryExA(SaverPath().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
     ASSERT_NE(saver, nullptr) << "LoadLibraryExA error " << GetLastError();
     const Presence table[] = {

@@ -1,84 +1,23 @@
 #include "closing_support.h"
 
-#include <cstdio>
-
-std::vector<SeenMessage> gSeen;
+std::vector<MessageEntry> gSeen;
 
 namespace {
 
 constexpr char kTestClass[] = "FenwarthClosingTestSaver";
-constexpr char kDesktopBackupKey[] = "Software\\Fenwarth Tests\\Closing desktop backup";
 
 LRESULT CALLBACK TestSaverProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == WM_CREATE) GetCursorPos(&gFrame.lastCursorPos);
-    gSeen.push_back({message, wParam, lParam, gFrame.checkingPassword});
+    gSeen.push_back({message, kParameters | (gFrame.checkingPassword ? kNested : 0u), wParam, lParam});
     return DefaultSaverProc(window, message, wParam, lParam);
-}
-
-std::string MessageName(UINT message)
-{
-    switch (message) {
-    case WM_CLOSE: return "WM_CLOSE";
-    case WM_APP: return "WM_APP";
-    case WM_KEYDOWN: return "WM_KEYDOWN";
-    case WM_SYSKEYDOWN: return "WM_SYSKEYDOWN";
-    case WM_LBUTTONDOWN: return "WM_LBUTTONDOWN";
-    case WM_RBUTTONDOWN: return "WM_RBUTTONDOWN";
-    case WM_MBUTTONDOWN: return "WM_MBUTTONDOWN";
-    case WM_MOUSEMOVE: return "WM_MOUSEMOVE";
-    case WM_SETCURSOR: return "WM_SETCURSOR";
-    case WM_SHOWWINDOW: return "WM_SHOWWINDOW";
-    case WM_DESTROY: return "WM_DESTROY";
-    case WM_NCDESTROY: return "WM_NCDESTROY";
-    }
-    char text[16];
-    std::snprintf(text, sizeof(text), "0x%04X", message);
-    return text;
-}
-
-std::string Describe(const SeenMessage& seen)
-{
-    char text[128];
-    std::snprintf(text, sizeof(text), "%s wParam=0x%lX lParam=0x%lX %s", MessageName(seen.message).c_str(),
-                  static_cast<unsigned long>(seen.wParam), static_cast<unsigned long>(seen.lParam),
-                  seen.duringCheck ? "during the check" : "outside a check");
-    return text;
 }
 
 }  // namespace
 
 void ClearSeen() { gSeen.clear(); }
 
-std::vector<SeenMessage> SeenOf(std::initializer_list<UINT> wanted)
-{
-    std::vector<SeenMessage> picked;
-    for (const SeenMessage& seen : gSeen)
-        for (UINT message : wanted)
-            if (seen.message == message) picked.push_back(seen);
-    return picked;
-}
-
-std::string CompareSequence(const std::vector<SeenMessage>& got, const std::vector<SeenMessage>& wanted)
-{
-    for (size_t i = 0; i < got.size() || i < wanted.size(); ++i) {
-        if (i >= got.size()) return "message " + std::to_string(i) + ": got nothing, expected " + Describe(wanted[i]);
-        if (i >= wanted.size()) return "message " + std::to_string(i) + ": got " + Describe(got[i]) + ", expected nothing";
-        const SeenMessage& g = got[i];
-        const SeenMessage& w = wanted[i];
-        if (g.message != w.message || g.wParam != w.wParam || g.lParam != w.lParam || g.duringCheck != w.duringCheck)
-            return "message " + std::to_string(i) + ": got " + Describe(g) + ", expected " + Describe(w);
-    }
-    return "";
-}
-
-void ResetFrame()
-{
-    UnloadPasswordCheck();
-    SetScreenSaverRunning(FALSE);  // a failed test must not leave it to the next
-    gFrame = FrameState{};
-    gFrame.instance = GetModuleHandleA(nullptr);
-}
+std::vector<MessageEntry> SeenOf(std::initializer_list<UINT> wanted) { return MessagesOf(gSeen, wanted); }
 
 HWND CreateTestSaver(bool visible)
 {
@@ -150,34 +89,6 @@ POINT Offset(POINT base, int dx, int dy) { return {base.x + dx, base.y + dy}; }
 
 HCURSOR ArrowCursor() { return LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW)); }
 
-bool RemoveDesktopKey()
-{
-    RestoreDesktopKey();
-    HKEY backup;
-    if (RegCreateKeyExA(HKEY_CURRENT_USER, kDesktopBackupKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &backup,
-                        nullptr) != ERROR_SUCCESS)
-        return false;
-    const bool copied = RegCopyTreeA(HKEY_CURRENT_USER, kDesktopKey, backup) == ERROR_SUCCESS;
-    RegCloseKey(backup);
-    if (!copied) {
-        RegDeleteTreeA(HKEY_CURRENT_USER, kDesktopBackupKey);
-        return false;
-    }
-    return RegDeleteTreeA(HKEY_CURRENT_USER, kDesktopKey) == ERROR_SUCCESS && !KeyExists(HKEY_CURRENT_USER, kDesktopKey);
-}
-
-void RestoreDesktopKey()
-{
-    if (!KeyExists(HKEY_CURRENT_USER, kDesktopBackupKey)) return;
-    HKEY desktop;
-    if (RegCreateKeyExA(HKEY_CURRENT_USER, kDesktopKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &desktop, nullptr) !=
-        ERROR_SUCCESS)
-        return;
-    const bool copied = RegCopyTreeA(HKEY_CURRENT_USER, kDesktopBackupKey, desktop) == ERROR_SUCCESS;
-    RegCloseKey(desktop);
-    if (copied) RegDeleteTreeA(HKEY_CURRENT_USER, kDesktopBackupKey);
-}
-
 void SetVerifier(DWORD answer, DWORD holdMs)
 {
     SetDword(HKEY_CURRENT_USER, kVerifierTestKey, kVerifierAnswerValue, answer);
@@ -213,12 +124,4 @@ std::string LoadedModulePath(HMODULE module)
     char path[MAX_PATH] = "";
     const DWORD length = module ? GetModuleFileNameA(module, path, sizeof(path)) : 0;
     return length > 0 && length < sizeof(path) ? path : "";
-}
-
-void CleanUpAfterEarlierRuns()
-{
-    RestoreDesktopKey();
-    RestorePasswordSetting();
-    DeleteFileA(SystemVerifierPath().c_str());
-    ClearVerifierValues();
 }

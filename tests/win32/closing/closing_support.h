@@ -10,28 +10,18 @@
 
 #include "frame/win32/closing.h"
 #include "tests/win32/stand-ins/password_standin.h"
-#include "tests/win32/support/win32_test_support.h"
+#include "tests/win32/support/saver_test_support.h"
 
 constexpr RECT kTestWindowRect = {100, 100, 500, 400};  // screen pixels
 constexpr POINT kCursorHome = {300, 250};                // inside the window
 
-struct SeenMessage {
-    UINT message;
-    WPARAM wParam;
-    LPARAM lParam;
-    bool duringCheck;  // gFrame.checkingPassword when it arrived
-};
-
-// Every message the test window received since the last ClearSeen.
-extern std::vector<SeenMessage> gSeen;
+// Every message the test window received since the last ClearSeen, kNested
+// when it arrived during the password check (gFrame.checkingPassword).
+extern std::vector<MessageEntry> gSeen;
 void ClearSeen();
 // The messages of gSeen that are in `wanted`, in order.
-std::vector<SeenMessage> SeenOf(std::initializer_list<UINT> wanted);
-// "" when equal, else a description of the first difference.
-std::string CompareSequence(const std::vector<SeenMessage>& got, const std::vector<SeenMessage>& wanted);
+std::vector<MessageEntry> SeenOf(std::initializer_list<UINT> wanted);
 
-// A fresh frame state; unloads any verifier and clears the running flag first.
-void ResetFrame();
 // A topmost popup at kTestWindowRect; lastCursorPos is taken at WM_CREATE, as
 // the frame does.
 HWND CreateTestSaver(bool visible = true);
@@ -48,16 +38,8 @@ bool MoveCursor(POINT position);
 POINT Offset(POINT base, int dx, int dy);
 HCURSOR ArrowCursor();
 
-// The password setting's key can be taken away and brought back whole; a backup
-// left by an interrupted run is restored by RestoreDesktopKey too.
-bool RemoveDesktopKey();
-void RestoreDesktopKey();
-
 // The stand-in verifier's steering values and what it wrote.
 void SetVerifier(DWORD answer, DWORD holdMs);
 DWORD VerifierDword(const char* name);  // 0 when missing
 std::string VerifierLoadedFrom();
 std::string LoadedModulePath(HMODULE module);
-
-// Puts back what an interrupted earlier run may have left in the prefix.
-void CleanUpAfterEarlierRuns();

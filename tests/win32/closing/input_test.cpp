@@ -171,7 +171,7 @@ TEST_F(InputTest, SetCursorAndShowingHideTheCursor)
     SetCursor(ArrowCursor());
     ClearSeen();
     ShowWindow(hidden, SW_SHOWNA);
-    const std::vector<SeenMessage> shown = SeenOf({WM_SHOWWINDOW});
+    const std::vector<MessageEntry> shown = SeenOf({WM_SHOWWINDOW});
     EXPECT_FALSE(shown.empty() || shown[0].wParam != TRUE) << "WM_SHOWWINDOW(TRUE) did not arrive";
     EXPECT_EQ(GetCursor(), nullptr) << "cursor after WM_SHOWWINDOW(TRUE)";
     DestroyTestSaver(hidden);
@@ -187,14 +187,13 @@ TEST_F(InputTest, WithoutVerifierTheFirstCloseConfirms)
     SendMessageA(window_, WM_KEYDOWN, VK_SPACE, 0x00390001);
     ASSERT_TRUE(PumpUntil([&] { return !IsWindow(window_); })) << "window not destroyed within 5 s";
     EXPECT_TRUE(gFrame.closeConfirmed) << "closeConfirmed";
-    const std::vector<SeenMessage> wanted = {
-        {WM_KEYDOWN, VK_SPACE, 0x00390001, false},
-        {WM_CLOSE, 0, 0, false},
-        {WM_DESTROY, 0, 0, false},
-        {WM_NCDESTROY, 0, 0, false},
+    static const MessageEntry kWanted[] = {
+        {WM_KEYDOWN, kParameters, VK_SPACE, 0x00390001},
+        {WM_CLOSE, kParameters, 0, 0},
+        {WM_DESTROY, kParameters, 0, 0},
+        {WM_NCDESTROY, kParameters, 0, 0},
     };
-    const std::string difference = CompareSequence(SeenOf({WM_KEYDOWN, WM_CLOSE, WM_DESTROY, WM_NCDESTROY}), wanted);
-    EXPECT_EQ(difference, "");
+    EXPECT_EQ(CompareMessages(SeenOf({WM_KEYDOWN, WM_CLOSE, WM_DESTROY, WM_NCDESTROY}), kWanted), "");
     window_ = nullptr;
 }
 

@@ -156,24 +156,24 @@ TEST_F(PasswordTest, InputAndClosesDuringTheCheckAreDropped)
     EXPECT_EQ(VerifierDword(kVerifierCallsValue), 1u) << "verifier calls";
 
     // Closes posted by input would show up here, dispatched by the verifier's loop.
-    std::vector<SeenMessage> got;
-    for (const SeenMessage& seen : gSeen)
+    std::vector<MessageEntry> got;
+    for (const MessageEntry& seen : gSeen)
         if (seen.message == WM_CLOSE || seen.message == kPasswordCheckMessage || seen.lParam == kTestMark)
             got.push_back(seen);
-    const std::vector<SeenMessage> wanted = {
-        {WM_CLOSE, 0, 0, false},
-        {kPasswordCheckMessage, 0, 0, true},
-        {WM_KEYDOWN, VK_SPACE, kTestMark, true},
-        {WM_SYSKEYDOWN, VK_MENU, kTestMark, true},
-        {WM_LBUTTONDOWN, MK_LBUTTON, kTestMark, true},
-        {WM_RBUTTONDOWN, MK_RBUTTON, kTestMark, true},
-        {WM_MBUTTONDOWN, MK_MBUTTON, kTestMark, true},
-        {WM_MOUSEMOVE, 0, kTestMark, true},
-        {WM_SETCURSOR, reinterpret_cast<WPARAM>(window_), kTestMark, true},
-        {WM_CLOSE, 0, kTestMark, true},
-        {WM_CLOSE, 0, kTestMark + 1, true},
+    const MessageEntry wanted[] = {
+        {WM_CLOSE, kParameters, 0, 0},
+        {kPasswordCheckMessage, kParameters | kNested, 0, 0},
+        {WM_KEYDOWN, kParameters | kNested, VK_SPACE, kTestMark},
+        {WM_SYSKEYDOWN, kParameters | kNested, VK_MENU, kTestMark},
+        {WM_LBUTTONDOWN, kParameters | kNested, MK_LBUTTON, kTestMark},
+        {WM_RBUTTONDOWN, kParameters | kNested, MK_RBUTTON, kTestMark},
+        {WM_MBUTTONDOWN, kParameters | kNested, MK_MBUTTON, kTestMark},
+        {WM_MOUSEMOVE, kParameters | kNested, 0, kTestMark},
+        {WM_SETCURSOR, kParameters | kNested, reinterpret_cast<WPARAM>(window_), kTestMark},
+        {WM_CLOSE, kParameters | kNested, 0, kTestMark},
+        {WM_CLOSE, kParameters | kNested, 0, kTestMark + 1},
     };
-    EXPECT_EQ(CompareSequence(got, wanted), "");
+    EXPECT_EQ(CompareMessages(got, wanted), "");
     PumpPendingExceptClose();
     EXPECT_EQ(TakePostedCloses(window_), 0) << "close requests left behind by the check";
     EXPECT_TRUE(IsWindow(window_));

@@ -75,11 +75,11 @@ HINSTANCE LookAlikeInstance() { return GetModuleHandleA("gdi32.dll"); }
 
 }  // namespace
 
-void ResetFrame()
+std::vector<MessageEntry> ParentSequence()
 {
-    UnloadPasswordCheck();
-    gFrame = FrameState{};
-    gFrame.instance = GetModuleHandleA(nullptr);
+    std::vector<MessageEntry> sequence;
+    for (const ParentMessage& m : gParentMessages) sequence.push_back({m.message, kParameters, m.wParam, m.lParam});
+    return sequence;
 }
 
 void WithSteps(const std::function<bool()>& step, const std::function<void()>& run)

@@ -11,16 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "tests/win32/support/win32_test_support.h"
+#include "tests/win32/support/saver_test_support.h"
 
 constexpr UINT kStepMs = 10;              // timer period while a run is driven
 constexpr RECT kParentRect = {60, 50, 460, 350};  // screen pixels of the preview parent
 
-// A fresh frame state for this executable's instance; unloads any verifier.
-void ResetFrame();
-
-// A fresh frame state before and after each test; parent_, when a test makes
-// one, is destroyed at the end.
+// A fresh frame state (ResetFrame) before and after each test; parent_, when a
+// test makes one, is destroyed at the end.
 class FrameTest : public testing::Test {
 protected:
     void SetUp() override { ResetFrame(); }
@@ -56,6 +53,8 @@ struct ParentMessage {
     HELPINFO help;  // copied while a WM_HELP is delivered
 };
 extern std::vector<ParentMessage> gParentMessages;
+// gParentMessages as a sequence to compare (CompareMessages).
+std::vector<MessageEntry> ParentSequence();
 // Created in front (see BringToFront).
 HWND CreatePreviewParent();
 // Makes the window the foreground window and waits until the window manager's

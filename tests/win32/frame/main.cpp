@@ -8,15 +8,6 @@
 
 namespace {
 
-// The tests change the private prefix (the stand-in verifier in its system
-// directory, the password setting); whatever an interrupted run left is put
-// back first, and again at the end.
-class PrefixCleanup : public testing::Environment {
-public:
-    void SetUp() override { CleanUpAfterEarlierRuns(); }
-    void TearDown() override { CleanUpAfterEarlierRuns(); }
-};
-
 // Returns true, with the status, when argv asks for a child scenario.
 bool RunChildScenario(int argc, char** argv, int* status)
 {
@@ -38,6 +29,6 @@ int main(int argc, char** argv)
     if (RunChildScenario(argc, argv, &status)) return status;
 
     testing::InitGoogleTest(&argc, argv);
-    testing::AddGlobalTestEnvironment(new PrefixCleanup);
+    testing::AddGlobalTestEnvironment(new PrefixRepair);
     return RUN_ALL_TESTS();
 }

@@ -11,7 +11,7 @@
 #include "frame/win32/modes.h"
 #include "frame_support.h"
 #include "prefix_support.h"
-#include "mpr_standin.h"
+#include "tests/win32/stand-ins/mpr_standin.h"
 
 namespace {
 

@@ -1,8 +1,7 @@
 #pragma once
-// What the frame tests change in the private prefix, each put back afterwards
-// and again at the start of the next run in case a run was interrupted: the
-// password setting, the stand-in verifier as the system's PASSWORD.CPL, the
-// stand-in MPR.DLL and the module override that lets it be loaded.
+// The password setting and the stand-in verifier as the frame tests put them in
+// the private prefix, each put back afterwards (and by RepairPrefix after an
+// interrupted run).
 #include <windows.h>
 
 #include <string>
@@ -12,7 +11,7 @@
 // The password setting on, and the stand-in verifier as the system's
 // PASSWORD.CPL, for one test; both put back by the destructor. The setting as
 // it was is kept in the registry until put back, so an interrupted run is
-// repaired by the next one (CleanUpAfterEarlierRuns).
+// repaired by the next one (RepairPrefix).
 class PasswordOn {
 public:
     PasswordOn();
@@ -27,16 +26,3 @@ private:
 // <this program's directory>\file
 std::string ProgramDirectoryFile(const char* file);
 bool VerifierLoaded();
-
-// The stand-in MPR.DLL (mpr_standin.h). Wine takes its own mpr.dll whatever
-// path is asked for, unless told otherwise for this program;
-// PreferNativePasswordChange does that. InstallSystemPasswordChange puts the
-// stand-in in place of the system directory's MPR.DLL (kept aside until put
-// back); PlantPasswordChange copies it anywhere else. CleanUpPasswordChange
-// undoes all three.
-bool PreferNativePasswordChange();
-bool InstallSystemPasswordChange();
-bool PlantPasswordChange(const std::string& destination);
-void CleanUpPasswordChange();
-
-void CleanUpAfterEarlierRuns();

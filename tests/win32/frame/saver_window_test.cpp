@@ -104,18 +104,6 @@ TEST_F(SaverWindowTest, WindowsHaveTheClassStyleTitleAndPlaceOfTheirMode)
     }
 }
 
-std::string DescribeParentMessages()
-{
-    std::string text;
-    for (const ParentMessage& m : gParentMessages) {
-        char line[160];
-        std::snprintf(line, sizeof(line), "  0x%04X wParam=0x%lX lParam=0x%lX\n", m.message,
-                      static_cast<unsigned long>(m.wParam), static_cast<unsigned long>(m.lParam));
-        text += line;
-    }
-    return text.empty() ? "  nothing\n" : text;
-}
-
 TEST_F(SaverWindowTest, PreviewHandsHelpAndContextMenuToItsParentNamingIt)
 {
     parent_ = CreatePreviewParent();
@@ -141,17 +129,16 @@ TEST_F(SaverWindowTest, PreviewHandsHelpAndContextMenuToItsParentNamingIt)
 
     // The help request is handed over during the call (its HELPINFO lives no
     // longer); the context menu is posted.
-    ASSERT_EQ(gParentMessages.size(), 2u) << "the parent got:\n" << DescribeParentMessages();
     const WPARAM parentHandle = reinterpret_cast<WPARAM>(parent_);
-    EXPECT_EQ(gParentMessages[0].message, static_cast<UINT>(WM_HELP)) << DescribeParentMessages();
-    EXPECT_EQ(gParentMessages[0].wParam, parentHandle);
+    const MessageEntry wanted[] = {
+        {WM_HELP, kWParam, parentHandle, 0},
+        {WM_CONTEXTMENU, kParameters, parentHandle, where},
+    };
+    ASSERT_EQ(CompareMessages(ParentSequence(), wanted), "") << "what the parent got";
     EXPECT_EQ(gParentMessages[0].help.iCtrlId, 7);
     EXPECT_EQ(gParentMessages[0].help.dwContextId, 99u);
     EXPECT_EQ(gParentMessages[0].help.MousePos.x, 11);
     EXPECT_EQ(gParentMessages[0].help.MousePos.y, 22);
-    EXPECT_EQ(gParentMessages[1].message, static_cast<UINT>(WM_CONTEXTMENU)) << DescribeParentMessages();
-    EXPECT_EQ(gParentMessages[1].wParam, parentHandle);
-    EXPECT_EQ(gParentMessages[1].lParam, where);
 }
 
 TEST_F(SaverWindowTest, RightClickOnThePreviewOpensTheParentsContextMenu)
@@ -175,10 +162,11 @@ TEST_F(SaverWindowTest, RightClickOnThePreviewOpensTheParentsContextMenu)
     });
     ASSERT_TRUE(run.scenarioRan);
     EXPECT_EQ(run.result, 0) << "a click in preview does not close it";
-    ASSERT_EQ(gParentMessages.size(), 1u) << "the parent got:\n" << DescribeParentMessages();
-    EXPECT_EQ(gParentMessages[0].message, static_cast<UINT>(WM_CONTEXTMENU));
-    EXPECT_EQ(gParentMessages[0].wParam, reinterpret_cast<WPARAM>(parent_));
-    EXPECT_EQ(gParentMessages[0].lParam, MAKELPARAM(clicked.x, clicked.y)) << "the click's screen position";
+    // lParam: the click's screen position.
+    const MessageEntry wanted[] = {
+        {WM_CONTEXTMENU, kParameters, reinterpret_cast<WPARAM>(parent_), MAKELPARAM(clicked.x, clicked.y)},
+    };
+    EXPECT_EQ(CompareMessages(ParentSequence(), wanted), "") << "what the parent got";
 }
 
 // Which system commands reach DefWindowProc (seen by the CBT hook, which also
@@ -188,17 +176,6 @@ struct CommandCase {
     bool passedInPreview;
     bool passedFullScreen;
 };
-
-std::string CommandList(const std::vector<WPARAM>& commands)
-{
-    std::string text;
-    for (WPARAM command : commands) {
-        char item[16];
-        std::snprintf(item, sizeof(item), " 0x%04lX", static_cast<unsigned long>(command));
-        text += item;
-    }
-    return text;
-}
 
 const CommandCase kCommandCases[] = {
     {SC_NEXTWINDOW, true, false},
@@ -229,11 +206,11 @@ TEST_F(SaverWindowTest, TaskSwitchAndScreenSaveCommandsAreSwallowedFullScreenOnl
         ASSERT_TRUE(run.scenarioRan);
         EXPECT_EQ(run.result, 0);
 
-        std::vector<WPARAM> wanted;
+        std::vector<MessageEntry> got, wanted;
+        for (WPARAM command : record.systemCommands) got.push_back({WM_SYSCOMMAND, kWParam, command, 0});
         for (const CommandCase& c : kCommandCases)
-            if (preview ? c.passedInPreview : c.passedFullScreen) wanted.push_back(c.command);
-        EXPECT_EQ(CommandList(record.systemCommands), CommandList(wanted))
-            << "system commands that reached DefWindowProc";
+            if (preview ? c.passedInPreview : c.passedFullScreen) wanted.push_back({WM_SYSCOMMAND, kWParam, c.command, 0});
+        EXPECT_EQ(CompareMessages(got, wanted), "") << "system commands that reached DefWindowProc";
     }
 }
 

@@ -9,6 +9,10 @@
 namespace {
 
 constexpr char kSettingBackupKey[] = "Software\\Fenwarth Tests\\Password setting backup";
+constexpr char kDesktopBackupKey[] = "Software\\Fenwarth Tests\\Closing desktop backup";
+constexpr char kAppDefaultsKey[] = "Software\\Wine\\AppDefaults";
+constexpr char kSetAsideSuffix[] = ".fenwarth-test-original";
+constexpr char kPlantedValue[] = "Frame planted modules";
 
 BOOL CALLBACK NoteDialog(HWND window, LPARAM found)
 {
@@ -65,6 +69,77 @@ void* ReplaceImport(const char* module, const char* function, void* replacement)
         }
     }
     return nullptr;
+}
+
+// ---- message sequences -------------------------------------------------------
+
+namespace {
+
+std::string MessageName(UINT message)
+{
+    switch (message) {
+    case WM_CLOSE: return "WM_CLOSE";
+    case WM_APP: return "WM_APP";
+    case WM_KEYDOWN: return "WM_KEYDOWN";
+    case WM_SYSKEYDOWN: return "WM_SYSKEYDOWN";
+    case WM_LBUTTONDOWN: return "WM_LBUTTONDOWN";
+    case WM_RBUTTONDOWN: return "WM_RBUTTONDOWN";
+    case WM_MBUTTONDOWN: return "WM_MBUTTONDOWN";
+    case WM_MOUSEMOVE: return "WM_MOUSEMOVE";
+    case WM_SETCURSOR: return "WM_SETCURSOR";
+    case WM_SHOWWINDOW: return "WM_SHOWWINDOW";
+    case WM_DESTROY: return "WM_DESTROY";
+    case WM_NCDESTROY: return "WM_NCDESTROY";
+    case WM_HELP: return "WM_HELP";
+    case WM_CONTEXTMENU: return "WM_CONTEXTMENU";
+    case WM_SYSCOMMAND: return "WM_SYSCOMMAND";
+    }
+    char text[16];
+    snprintf(text, sizeof(text), "0x%04X", message);
+    return text;
+}
+
+std::string Describe(const MessageEntry& entry, unsigned shown)
+{
+    char text[48];
+    std::string line = MessageName(entry.message);
+    if (shown & kWParam) {
+        snprintf(text, sizeof(text), " wParam=0x%lX", static_cast<unsigned long>(entry.wParam));
+        line += text;
+    }
+    if (shown & kLParam) {
+        snprintf(text, sizeof(text), " lParam=0x%lX", static_cast<unsigned long>(entry.lParam));
+        line += text;
+    }
+    if (entry.flags & kNested) line += " (nested)";
+    return line;
+}
+
+}  // namespace
+
+std::string CompareMessages(std::span<const MessageEntry> got, std::span<const MessageEntry> wanted)
+{
+    for (size_t i = 0; i < got.size() || i < wanted.size(); ++i) {
+        const std::string at = "message " + std::to_string(i) + ": ";
+        if (i >= got.size()) return at + "got nothing, wanted " + Describe(wanted[i], wanted[i].flags);
+        if (i >= wanted.size()) return at + "got " + Describe(got[i], kParameters) + ", wanted nothing";
+        const MessageEntry& g = got[i];
+        const MessageEntry& w = wanted[i];
+        const bool same = g.message == w.message && (g.flags & kNested) == (w.flags & kNested) &&
+                          (!(w.flags & kWParam) || g.wParam == w.wParam) &&
+                          (!(w.flags & kLParam) || g.lParam == w.lParam);
+        if (!same) return at + "got " + Describe(g, w.flags) + ", wanted " + Describe(w, w.flags);
+    }
+    return "";
+}
+
+std::vector<MessageEntry> MessagesOf(std::span<const MessageEntry> sequence, std::initializer_list<UINT> messages)
+{
+    std::vector<MessageEntry> picked;
+    for (const MessageEntry& entry : sequence)
+        for (UINT message : messages)
+            if (entry.message == message) picked.push_back(entry);
+    return picked;
 }
 
 // ---- windows, threads and GDI objects ---------------------------------------
@@ -228,6 +303,34 @@ void RestorePasswordSetting()
     RegDeleteTreeA(HKEY_CURRENT_USER, kSettingBackupKey);
 }
 
+bool RemoveDesktopKey()
+{
+    RestoreDesktopKey();
+    HKEY backup;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, kDesktopBackupKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &backup,
+                        nullptr) != ERROR_SUCCESS)
+        return false;
+    const bool copied = RegCopyTreeA(HKEY_CURRENT_USER, kDesktopKey, backup) == ERROR_SUCCESS;
+    RegCloseKey(backup);
+    if (!copied) {
+        RegDeleteTreeA(HKEY_CURRENT_USER, kDesktopBackupKey);
+        return false;
+    }
+    return RegDeleteTreeA(HKEY_CURRENT_USER, kDesktopKey) == ERROR_SUCCESS && !KeyExists(HKEY_CURRENT_USER, kDesktopKey);
+}
+
+void RestoreDesktopKey()
+{
+    if (!KeyExists(HKEY_CURRENT_USER, kDesktopBackupKey)) return;
+    HKEY desktop;
+    if (RegCreateKeyExA(HKEY_CURRENT_USER, kDesktopKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &desktop, nullptr) !=
+        ERROR_SUCCESS)
+        return;
+    const bool copied = RegCopyTreeA(HKEY_CURRENT_USER, kDesktopBackupKey, desktop) == ERROR_SUCCESS;
+    RegCloseKey(desktop);
+    if (copied) RegDeleteTreeA(HKEY_CURRENT_USER, kDesktopBackupKey);
+}
+
 // ---- paths ------------------------------------------------------------------
 
 std::string DosPath(const char* unixPath)
@@ -283,4 +386,81 @@ void ClearVerifierValues()
         RegCloseKey(tests);
         if (empty) RegDeleteKeyA(HKEY_CURRENT_USER, kTestsKey);
     }
+}
+
+// ---- the stand-in MPR.DLL ----------------------------------------------------
+
+namespace {
+
+std::string ProgramName()
+{
+    const std::string path = ProgramPath();
+    return path.substr(path.find_last_of('\\') + 1);
+}
+
+std::string OverrideKey() { return std::string(kAppDefaultsKey) + "\\" + ProgramName(); }
+
+}  // namespace
+
+bool PreferNativePasswordChange()
+{
+    return SetString(HKEY_CURRENT_USER, (OverrideKey() + "\\DllOverrides").c_str(), "mpr", "native,builtin");
+}
+
+bool InstallSystemPasswordChange()
+{
+    const std::string system = SystemDirectoryFile("MPR.DLL");
+    const std::string setAside = system + kSetAsideSuffix;
+    if (system.empty()) return false;
+    // The original is kept aside once; a copy left there by an interrupted run
+    // is the original still.
+    if (GetFileAttributesA(setAside.c_str()) == INVALID_FILE_ATTRIBUTES &&
+        !CopyFileA(system.c_str(), setAside.c_str(), TRUE))
+        return false;
+    return CopyFileA(DosPath(FENWARTH_MPR_STANDIN_PATH).c_str(), system.c_str(), FALSE) != 0;
+}
+
+bool PlantPasswordChange(const std::string& destination)
+{
+    // Where the copy went, so that an interrupted run's copy is found again.
+    SetString(HKEY_CURRENT_USER, kTestsKey, kPlantedValue, destination);
+    return CopyFileA(DosPath(FENWARTH_MPR_STANDIN_PATH).c_str(), destination.c_str(), FALSE) != 0;
+}
+
+void CleanUpPasswordChange()
+{
+    const std::string system = SystemDirectoryFile("MPR.DLL");
+    const std::string setAside = system + kSetAsideSuffix;
+    if (GetFileAttributesA(setAside.c_str()) != INVALID_FILE_ATTRIBUTES &&
+        CopyFileA(setAside.c_str(), system.c_str(), FALSE))
+        DeleteFileA(setAside.c_str());
+
+    HKEY tests;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, kTestsKey, 0, KEY_ALL_ACCESS, &tests) == ERROR_SUCCESS) {
+        char planted[MAX_PATH] = "";
+        DWORD size = sizeof(planted);
+        if (RegQueryValueExA(tests, kPlantedValue, nullptr, nullptr, reinterpret_cast<BYTE*>(planted), &size) ==
+            ERROR_SUCCESS) {
+            DeleteFileA(planted);
+            RegDeleteValueA(tests, kPlantedValue);
+        }
+        RegCloseKey(tests);
+    }
+
+    const std::string key = OverrideKey();
+    RegDeleteKeyA(HKEY_CURRENT_USER, (key + "\\DllOverrides").c_str());
+    RegDeleteKeyA(HKEY_CURRENT_USER, key.c_str());
+}
+
+// ---- the repair --------------------------------------------------------------
+
+void RepairPrefix()
+{
+    RestoreDesktopKey();
+    RestorePasswordSetting();
+    DeleteFileA(SystemVerifierPath().c_str());
+    CleanUpPasswordChange();
+    // What the stand-in verifier wrote, had a run got as far as calling it; last,
+    // as it removes kTestsKey once nothing else is kept there.
+    ClearVerifierValues();
 }

@@ -1,14 +1,21 @@
 #pragma once
 // What the Win32 tests of every folder share: bounded message pumps, functions
-// of ours put in the test program's import table, windows found by class, the
-// system state a test reads and must put back (running flag, system colours,
-// palette use, the password setting), registry values, paths as the prefix sees
-// them, and the stand-in verifier's files and values. It calls none of the
-// saver's code; each folder's own support builds on it.
+// of ours put in the test program's import table and the recorder built on it,
+// message sequences compared, windows found by class, the system state a test
+// reads and must put back (running flag, system colours, palette use),
+// registry values, paths as the prefix sees them, and what the tests change in
+// the prefix (the password setting, the stand-ins' files and values) with the
+// one repair of what an interrupted run left there. It calls none of the
+// saver's code (saver_test_support.h does); each folder's own support builds
+// on it.
 #include <windows.h>
 
 #include <array>
+#include <atomic>
+#include <span>
 #include <string>
+#include <tuple>
+#include <vector>
 
 constexpr DWORD kBoundedWaitMs = 5000;  // ms: the longest a test waits for one thing
 constexpr DWORD kPumpPollMs = 10;       // ms: how often a pump looks again while no message comes
@@ -64,6 +71,100 @@ void UnhookImport(const char* module, const char* function, Proc& real)
     real = nullptr;
 }
 
+// Records the calls of one imported platform function while it is in place:
+// how many, and the first kLogSize of them with the calling thread, the
+// arguments and the result. Tag tells apart recorders of one signature.
+//   using Beeps = ImportRecorder<struct BeepTag, BOOL(UINT), 16>;
+//   Beeps::Install("user32.dll", "MessageBeep"); ... Beeps::Remove();
+// After Answer(value), the platform's function is not called and every call
+// gets that value, until the next Install.
+template <typename Tag, typename Signature, int kLogSize = 0>
+class ImportRecorder;
+
+template <typename Tag, typename Result, typename... Args, int kLogSize>
+class ImportRecorder<Tag, Result(Args...), kLogSize> {
+public:
+    using Proc = Result(WINAPI*)(Args...);
+    struct Call {
+        DWORD thread;
+        std::tuple<Args...> args;
+        Result result;
+    };
+    // Clears the record; false when the function is not imported.
+    static bool Install(const char* module, const char* function)
+    {
+        module_ = module;
+        function_ = function;
+        answering_ = false;
+        Clear();
+        return HookImport(module, function, real_, &Record);
+    }
+    static void Answer(Result value)
+    {
+        answer_ = value;
+        answering_ = true;
+    }
+    // Only once no thread can be inside the recorder any more.
+    static void Remove()
+    {
+        if (module_) UnhookImport(module_, function_, real_);
+    }
+    static void Clear() { count_ = 0; }
+    static int Count() { return count_; }
+    // The logged calls; read once the calling threads are done.
+    static std::vector<Call> Calls()
+    {
+        if constexpr (kLogSize == 0) {
+            return {};
+        } else {
+            const int n = count_ < kLogSize ? count_.load() : kLogSize;
+            return std::vector<Call>(log_, log_ + (n > 0 ? n : 0));
+        }
+    }
+private:
+    static Result WINAPI Record(Args... args)
+    {
+        const Result result = answering_ ? answer_ : real_(args...);
+        const int i = count_.fetch_add(1);
+        if constexpr (kLogSize > 0) {
+            if (i >= 0 && i < kLogSize) log_[i] = Call{GetCurrentThreadId(), std::tuple<Args...>(args...), result};
+        }
+        return result;
+    }
+    static inline Proc real_ = nullptr;
+    static inline const char* module_ = nullptr;
+    static inline const char* function_ = nullptr;
+    static inline std::atomic<int> count_{0};
+    static inline std::atomic<bool> answering_{false};
+    static inline Result answer_{};
+    static inline Call log_[kLogSize > 0 ? kLogSize : 1];
+};
+
+// ---- message sequences -------------------------------------------------------
+
+// A message as a window saw it, or as a test wants it, in the manner of Wine's
+// conformance tests: the wanted sequence is a table, compared with one call
+// that names the first difference. A wanted entry's flags say which parameters
+// count; kNested is a fact of the message (it arrived inside a nested loop the
+// test watches, such as the password check's) and always counts.
+enum MessageFlags : unsigned {
+    kMessageOnly = 0,
+    kWParam = 1,
+    kLParam = 2,
+    kParameters = kWParam | kLParam,
+    kNested = 4,
+};
+struct MessageEntry {
+    UINT message;
+    unsigned flags;
+    WPARAM wParam;
+    LPARAM lParam;
+};
+// "" when got is the wanted sequence, else its first difference.
+std::string CompareMessages(std::span<const MessageEntry> got, std::span<const MessageEntry> wanted);
+// The entries of a sequence whose message is one of `messages`, in order.
+std::vector<MessageEntry> MessagesOf(std::span<const MessageEntry> sequence, std::initializer_list<UINT> messages);
+
 // ---- windows, threads and GDI objects ---------------------------------------
 
 std::string ClassNameOf(HWND window);
@@ -106,11 +207,6 @@ bool SetDword(HKEY root, const char* key, const char* name, DWORD value);
 bool SetString(HKEY root, const char* key, const char* name, const std::string& value);
 void DeleteValue(HKEY root, const char* key, const char* name);
 
-// The password setting as it was, kept under kTestsKey until put back, so that a
-// run interrupted in between is repaired by the next one; a backup already
-// there is the setting as it was still, and is kept.
-void SavePasswordSetting();
-void RestorePasswordSetting();
 
 // ---- paths ------------------------------------------------------------------
 
@@ -125,11 +221,39 @@ std::string SystemDirectoryFile(const char* file);
 // Without regard to case, as the file system compares names.
 bool SamePath(const std::string& a, const std::string& b);
 
-// ---- the stand-in verifier (tests/win32/stand-ins/password_standin.h) -------
+// ---- what the tests change in the prefix -------------------------------------
+// Each change keeps what it replaced (under kTestsKey, or a file set aside)
+// until it is put back, so that RepairPrefix, which every test program that
+// changes the prefix runs first and last (PrefixRepair), undoes what an
+// interrupted run left.
 
+// The password setting as it was; a backup already there is the setting as it
+// was still, and is kept.
+void SavePasswordSetting();
+void RestorePasswordSetting();
+
+// The password setting's whole key taken away and brought back.
+bool RemoveDesktopKey();
+void RestoreDesktopKey();
+
+// The stand-in verifier (tests/win32/stand-ins/password_standin.h).
 std::string StandInBuildPath();    // the built module, as a DOS path
 std::string SystemVerifierPath();  // <system directory>\PASSWORD.CPL
 bool InstallStandIn(const std::string& destination);
 // Removes the values the stand-in and the tests left for it, and kTestsKey once
 // nothing else of the tests is kept there.
 void ClearVerifierValues();
+
+// The stand-in MPR.DLL (tests/win32/stand-ins/mpr_standin.h). Wine takes its
+// own mpr.dll whatever path is asked for, unless told otherwise for this
+// program; PreferNativePasswordChange does that. InstallSystemPasswordChange
+// puts the stand-in in place of the system directory's MPR.DLL (kept aside
+// until put back); PlantPasswordChange copies it anywhere else.
+// CleanUpPasswordChange undoes all three.
+bool PreferNativePasswordChange();
+bool InstallSystemPasswordChange();
+bool PlantPasswordChange(const std::string& destination);
+void CleanUpPasswordChange();
+
+// Puts back everything above that a test, or an interrupted run, left changed.
+void RepairPrefix();

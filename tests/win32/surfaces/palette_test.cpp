@@ -11,6 +11,7 @@
 #include "field/win32/surfaces.h"
 #include "palette/palette_table.h"
 #include "surfaces_support.h"
+#include "tests/win32/support/saver_test_support.h"
 
 namespace {
 
@@ -23,6 +24,23 @@ constexpr int kFirstRamp = 1;
 // Wine's 8-bit memory bitmaps keep the nearest colour, not the palette index a
 // pixel was set with, so the calls themselves are recorded on their way to the
 // platform: every SetPixelV, and what RealizePalette answered.
+constexpr int kMaxCalls = 2 * kSmallWidth * kSmallHeight + 64;
+using PixelCalls = ImportRecorder<struct PixelTag, BOOL(HDC, int, int, COLORREF), kMaxCalls>;
+using RealizeCalls = ImportRecorder<struct RealizeTag, UINT(HDC), 16>;
+
+bool StartRecording()
+{
+    const bool pixels = PixelCalls::Install("gdi32.dll", "SetPixelV");
+    return RealizeCalls::Install("gdi32.dll", "RealizePalette") && pixels;
+}
+
+// Only once no thread can be inside a recorder any more.
+void StopRecording()
+{
+    PixelCalls::Remove();
+    RealizeCalls::Remove();
+}
+
 struct PixelCall {
     DWORD thread;
     HDC dc;
@@ -30,56 +48,17 @@ struct PixelCall {
     int y;
     COLORREF colour;
 };
-constexpr int kMaxCalls = 2 * kSmallWidth * kSmallHeight + 64;
-PixelCall gCalls[kMaxCalls];
-std::atomic<int> gCallCount{0};
-struct RealizeCall {
-    HDC dc;
-    UINT mapped;
-};
-RealizeCall gRealized[16];
-std::atomic<int> gRealizeCount{0};
-
-using SetPixelVProc = BOOL(WINAPI*)(HDC, int, int, COLORREF);
-using RealizePaletteProc = UINT(WINAPI*)(HDC);
-SetPixelVProc gRealSetPixelV = nullptr;
-RealizePaletteProc gRealRealizePalette = nullptr;
-
-BOOL WINAPI RecordSetPixelV(HDC dc, int x, int y, COLORREF colour)
+PixelCall Pixel(const PixelCalls::Call& call)
 {
-    const int i = gCallCount.fetch_add(1);
-    if (i < kMaxCalls) gCalls[i] = PixelCall{GetCurrentThreadId(), dc, x, y, colour};
-    return gRealSetPixelV(dc, x, y, colour);
-}
-
-UINT WINAPI RecordRealizePalette(HDC dc)
-{
-    const UINT mapped = gRealRealizePalette(dc);
-    const int i = gRealizeCount.fetch_add(1);
-    if (i < 16) gRealized[i] = RealizeCall{dc, mapped};
-    return mapped;
-}
-
-void StartRecording()
-{
-    gCallCount = 0;
-    gRealizeCount = 0;
-    HookImport("gdi32.dll", "SetPixelV", gRealSetPixelV, &RecordSetPixelV);
-    HookImport("gdi32.dll", "RealizePalette", gRealRealizePalette, &RecordRealizePalette);
-}
-
-// Only once no thread can be inside a recorder any more.
-void StopRecording()
-{
-    UnhookImport("gdi32.dll", "SetPixelV", gRealSetPixelV);
-    UnhookImport("gdi32.dll", "RealizePalette", gRealRealizePalette);
+    const auto& [dc, x, y, colour] = call.args;
+    return {call.thread, dc, x, y, colour};
 }
 
 class PaletteSurfaces : public testing::Test {
 protected:
     void SetUp() override
     {
-        gFrame = FrameState{};
+        ResetFrame();
         gFrame.isPreview = true;
         threadsBefore = ProcessThreadIds();
         coloursBefore = ReadSystemColours();
@@ -89,7 +68,7 @@ protected:
         if (window != nullptr && IsWindow(window)) DestroyWindow(window);
         StopRecording();
         PumpFor(20);
-        gFrame = FrameState{};
+        ResetFrame();
     }
 
     std::set<DWORD> threadsBefore;
@@ -99,9 +78,7 @@ protected:
 
 TEST_F(PaletteSurfaces, FirstPictureSetsEveryPixelWithAnAnimatedEntryOfRampOne)
 {
-    StartRecording();
-    ASSERT_NE(gRealSetPixelV, nullptr) << "SetPixelV is not imported by the test executable";
-    ASSERT_NE(gRealRealizePalette, nullptr) << "RealizePalette is not imported by the test executable";
+    ASSERT_TRUE(StartRecording()) << "SetPixelV or RealizePalette is not imported by the test executable";
     window = CreateSurfaceWindow(kSmallWidth, kSmallHeight, true);
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(gSurfaces.paletteMode) << "RASTERCAPS 0x" << std::hex << GetDeviceCaps(gSurfaces.screenDC, RASTERCAPS)
@@ -112,28 +89,30 @@ TEST_F(PaletteSurfaces, FirstPictureSetsEveryPixelWithAnAnimatedEntryOfRampOne)
     const HDC screenDC = gSurfaces.screenDC;
     const HDC memoryDC = gSurfaces.memoryDC;
     const int pixels = kSmallWidth * kSmallHeight;
-    ASSERT_TRUE(PumpUntil([&] { return gCallCount.load() >= 2 * pixels; }, kPictureWaitMs))
-        << "only " << gCallCount.load() << " of " << 2 * pixels << " pixel calls made";
+    ASSERT_TRUE(PumpUntil([&] { return PixelCalls::Count() >= 2 * pixels; }, kPictureWaitMs))
+        << "only " << PixelCalls::Count() << " of " << 2 * pixels << " pixel calls made";
     PumpFor(kStableMs);
     // The 10-20 s pause has begun; the next picture is far off.
-    EXPECT_EQ(gCallCount.load(), 2 * pixels) << "pixel calls beyond one picture";
+    EXPECT_EQ(PixelCalls::Count(), 2 * pixels) << "pixel calls beyond one picture";
 
     bool realized = false;
-    for (int i = 0; i < std::min(gRealizeCount.load(), 16); ++i) {
-        if (gRealized[i].dc == screenDC && gRealized[i].mapped != GDI_ERROR &&
-            gRealized[i].mapped >= static_cast<UINT>(kMinRealizedEntries)) {
+    const std::vector<RealizeCalls::Call> realizes = RealizeCalls::Calls();
+    for (const RealizeCalls::Call& r : realizes) {
+        if (std::get<0>(r.args) == screenDC && r.result != GDI_ERROR &&
+            r.result >= static_cast<UINT>(kMinRealizedEntries)) {
             realized = true;
         }
     }
     EXPECT_TRUE(realized) << "no RealizePalette on the window mapped " << kMinRealizedEntries << " entries; first of "
-                          << gRealizeCount.load() << " answered "
-                          << (gRealizeCount.load() > 0 ? static_cast<int>(gRealized[0].mapped) : -1);
+                          << RealizeCalls::Count() << " answered "
+                          << (realizes.empty() ? -1 : static_cast<int>(realizes[0].result));
 
+    const std::vector<PixelCalls::Call> calls = PixelCalls::Calls();
     std::vector<int> hits(pixels, 0);
     int faults = 0;
     for (int i = 0; i + 1 < 2 * pixels && faults < 5; i += 2) {
-        const PixelCall& back = gCalls[i];
-        const PixelCall& shown = gCalls[i + 1];
+        const PixelCall back = Pixel(calls[i]);
+        const PixelCall shown = Pixel(calls[i + 1]);
         const uint32_t entry = back.colour & 0xFFFF;
         const bool ofRampOne = (back.colour & 0xFF000000) == kPaletteIndexFlag && entry >= kStaticEntries &&
                                entry < static_cast<uint32_t>(kLogicalEntries) &&

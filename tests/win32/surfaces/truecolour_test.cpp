@@ -3,6 +3,7 @@
 // stops. Threads are counted as the platform lists them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <string>
@@ -10,6 +11,7 @@
 #include "common/win32/frame_state.h"
 #include "field/win32/surfaces.h"
 #include "surfaces_support.h"
+#include "tests/win32/support/saver_test_support.h"
 
 namespace {
 
@@ -18,31 +20,12 @@ constexpr int kSmallHeight = 48;
 constexpr int kLargeWidth = 800;  // a picture takes long enough to watch it grow
 constexpr int kLargeHeight = 600;
 
-// Counts the calls of one imported platform function while it is in place.
-template <typename Result, typename... Args>
-struct CallCounter {
-    using Proc = Result(WINAPI*)(Args...);
-    static inline std::atomic<int> calls{0};
-    static inline Proc real = nullptr;
-    static Result WINAPI Count(Args... args)
-    {
-        ++calls;
-        return real(args...);
-    }
-    static bool Install(const char* module, const char* function)
-    {
-        calls = 0;
-        return HookImport(module, function, real, &Count);
-    }
-    static void Remove(const char* module, const char* function) { UnhookImport(module, function, real); }
-};
-
 // Every palette and system-colour call the saver could make.
 struct PaletteCalls {
-    using Select = CallCounter<HPALETTE, HDC, HPALETTE, BOOL>;
-    using Realize = CallCounter<UINT, HDC>;
-    using Use = CallCounter<UINT, HDC, UINT>;
-    using Colours = CallCounter<BOOL, int, const INT*, const COLORREF*>;
+    using Select = ImportRecorder<struct SelectTag, HPALETTE(HDC, HPALETTE, BOOL)>;
+    using Realize = ImportRecorder<struct RealizeTag, UINT(HDC)>;
+    using Use = ImportRecorder<struct UseTag, UINT(HDC, UINT)>;
+    using Colours = ImportRecorder<struct ColoursTag, BOOL(int, const INT*, const COLORREF*)>;
     bool Install()
     {
         return Select::Install("gdi32.dll", "SelectPalette") && Realize::Install("gdi32.dll", "RealizePalette") &&
@@ -50,19 +33,19 @@ struct PaletteCalls {
     }
     void Remove()
     {
-        Select::Remove("gdi32.dll", "SelectPalette");
-        Realize::Remove("gdi32.dll", "RealizePalette");
-        Use::Remove("gdi32.dll", "SetSystemPaletteUse");
-        Colours::Remove("user32.dll", "SetSysColors");
+        Select::Remove();
+        Realize::Remove();
+        Use::Remove();
+        Colours::Remove();
     }
-    int Total() const { return Select::calls + Realize::calls + Use::calls + Colours::calls; }
+    int Total() const { return Select::Count() + Realize::Count() + Use::Count() + Colours::Count(); }
 };
 
 class TrueColourSurfaces : public testing::Test {
 protected:
     void SetUp() override
     {
-        gFrame = FrameState{};
+        ResetFrame();
         gFrame.isPreview = true;  // input never closes, the cursor stays
         threadsBefore = ProcessThreadIds();
     }
@@ -71,7 +54,7 @@ protected:
         if (window != nullptr && IsWindow(window)) DestroyWindow(window);
         PaletteCalls{}.Remove();
         PumpFor(20);
-        gFrame = FrameState{};
+        ResetFrame();
     }
 
     // The worker threads that are alive now and were not before the test.
@@ -155,9 +138,9 @@ TEST_F(TrueColourSurfaces, EraseThenPaintStartsOneRenderingThreadAndTouchesNoPal
     DestroyAndExpectStopped("after erase and paint");
     palette.Remove();
     EXPECT_EQ(palette.Total(), 0) << "palette or system-colour calls in true-colour mode: SelectPalette "
-                                  << PaletteCalls::Select::calls << ", RealizePalette " << PaletteCalls::Realize::calls
-                                  << ", SetSystemPaletteUse " << PaletteCalls::Use::calls << ", SetSysColors "
-                                  << PaletteCalls::Colours::calls;
+                                  << PaletteCalls::Select::Count() << ", RealizePalette "
+                                  << PaletteCalls::Realize::Count() << ", SetSystemPaletteUse "
+                                  << PaletteCalls::Use::Count() << ", SetSysColors " << PaletteCalls::Colours::Count();
 }
 
 TEST_F(TrueColourSurfaces, PaintAfterCoveringRepaintsFromTheBackBuffer)
@@ -317,28 +300,22 @@ TEST_F(TrueColourSurfaces, SuccessiveWindowsEachGetFreshSurfaces)
     }
 }
 
-std::atomic<int> gBeeps{0};
-std::atomic<int> gOtherBeeps{0};
-BOOL WINAPI CountMessageBeep(UINT type)
-{
-    ++(type == 0 ? gBeeps : gOtherBeeps);
-    return TRUE;
-}
+using Beeps = ImportRecorder<struct BeepTag, BOOL(UINT), 16>;
 
 // A back buffer larger than the address space cannot be had: the window still
 // comes up, with one beep, stays black, validates its paints and starts no thread.
 TEST_F(TrueColourSurfaces, BackBufferThatCannotBeHadLeavesTheWindowBlack)
 {
     constexpr int kHuge = 30000;  // 30000 x 30000 x 4 bytes: far past 2 GiB
-    gBeeps = 0;
-    gOtherBeeps = 0;
-    void* realBeep = ReplaceImport("user32.dll", "MessageBeep", reinterpret_cast<void*>(&CountMessageBeep));
-    ASSERT_NE(realBeep, nullptr) << "MessageBeep is not imported by the test executable";
+    ASSERT_TRUE(Beeps::Install("user32.dll", "MessageBeep")) << "MessageBeep is not imported by the test executable";
+    Beeps::Answer(TRUE);
     window = CreateSurfaceWindow(kHuge, kHuge, false);
-    ReplaceImport("user32.dll", "MessageBeep", realBeep);
+    Beeps::Remove();
     ASSERT_NE(window, nullptr) << "WM_CREATE must still answer 0";
-    EXPECT_EQ(gBeeps.load(), 1) << "MessageBeep(0) calls at the failed creation";
-    EXPECT_EQ(gOtherBeeps.load(), 0) << "other MessageBeep calls";
+    const std::vector<Beeps::Call> beeps = Beeps::Calls();
+    const auto plain = std::count_if(beeps.begin(), beeps.end(), [](const Beeps::Call& c) { return std::get<0>(c.args) == 0; });
+    EXPECT_EQ(plain, 1) << "MessageBeep(0) calls at the failed creation";
+    EXPECT_EQ(Beeps::Count() - plain, 0) << "other MessageBeep calls";
     RECT client = {};
     GetClientRect(window, &client);
     ASSERT_GE(client.right, kHuge / 2) << "the platform shrank the window to " << client.right << " x "

@@ -5,6 +5,6 @@
 // the saver looks and read what it was given from the calling process's
 // environment variable kPasswordChangeRecord, one line per call:
 //   "<provider>|<parent as decimal>|<third>|<fourth>|<full path of the copy called>\n"
-// Nothing outlives the process. The build target is frame_mpr_standin.
+// Nothing outlives the process. The build target is mpr_standin.
 
 constexpr char kPasswordChangeRecord[] = "FENWARTH_TEST_PASSWORD_CHANGES";

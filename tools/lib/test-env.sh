@@ -101,10 +101,26 @@ env_make_prefix() {  # state prefix display
     wine cmd /c exit >/dev/null 2>&1 || true
 }
 
-# Stops the prefixes' servers and the recorded processes, the latest first, and
-# forgets them. A pid whose program name has changed is someone else's now.
+# env_make_prefix in a process group of its own, recorded in STATE/jobs, so
+# that a stop while the prefix is made ends the making too (wineboot and the
+# Wine processes it starts). Sets env_job to the job's pid, its group's id.
+env_make_prefix_job() {  # state prefix display
+    setsid -w bash -c '. "$1"; env_make_prefix "$2" "$3" "$4"' _ "${BASH_SOURCE[0]}" "$@" &
+    env_job=$!
+    echo $env_job >>"$1/jobs"
+}
+
+# Stops the prefix jobs, the prefixes' servers and the recorded processes, the
+# latest first, and forgets them. A pid whose program name has changed is
+# someone else's now.
 env_stop() {  # state
-    local state=$1 prefix pid comm
+    local state=$1 prefix pid comm group
+    if [ -f "$state/jobs" ]; then
+        while read -r group; do
+            kill -TERM -- "-$group" 2>/dev/null || true
+        done <"$state/jobs"
+        rm -f "$state/jobs"
+    fi
     if [ -f "$state/prefixes" ]; then
         while read -r prefix; do
             WINEPREFIX=$prefix wineserver -k 2>/dev/null || true

@@ -105,7 +105,7 @@ env_make_prefix() {  # state prefix display
 # that a stop while the prefix is made ends the making too (wineboot and the
 # Wine processes it starts). Sets env_job to the job's pid, its group's id.
 env_make_prefix_job() {  # state prefix display
-    setsid -w bash -c '. "$1"; env_make_prefix "$2" "$3" "$4"' _ "${BASH_SOURCE[0]}" "$@" &
+    setsid -w bash -c 'set -euo pipefail; . "$1"; env_make_prefix "$2" "$3" "$4"' _ "${BASH_SOURCE[0]}" "$@" &
     env_job=$!
     echo $env_job >>"$1/jobs"
 }

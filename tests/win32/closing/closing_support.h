@@ -1,8 +1,7 @@
 #pragma once
 // What the closing tests share beyond tests/win32/support: a saver-like test
 // window whose procedure hands everything to DefaultSaverProc and records what
-// it saw, the real cursor, the password setting's key, and the stand-in
-// verifier's values.
+// it saw, the real cursor, and the stand-in verifier's values.
 #include <windows.h>
 
 #include <string>

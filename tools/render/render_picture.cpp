@@ -9,16 +9,6 @@ namespace {
 constexpr uint32_t kColourTypeMask = 0xFF000000;  // PALETTEINDEX flag byte
 constexpr uint32_t kEntryMask = 0xFFFF;
 
-// The static colours of a standard 256-colour display, system palette entries 0 to
-// 19: the first ten and the last ten of the display's default palette.
-constexpr PaletteEntry kStaticColours[kStaticEntries] = {
-    {0, 0, 0, 0},       {128, 0, 0, 0},     {0, 128, 0, 0},     {128, 128, 0, 0},
-    {0, 0, 128, 0},     {128, 0, 128, 0},   {0, 128, 128, 0},   {192, 192, 192, 0},
-    {192, 220, 192, 0}, {166, 202, 240, 0}, {255, 251, 240, 0}, {160, 160, 164, 0},
-    {128, 128, 128, 0}, {255, 0, 0, 0},     {0, 255, 0, 0},     {255, 255, 0, 0},
-    {0, 0, 255, 0},     {255, 0, 255, 0},   {0, 255, 255, 0},   {255, 255, 255, 0},
-};
-
 struct MemoryArea {
     RenderedImage* image;
     uint32_t seed;
@@ -73,28 +63,12 @@ bool PassWait(void* context, uint32_t)
 
 uint32_t SeedAsTickCount(void* context) { return static_cast<MemoryArea*>(context)->seed; }
 
-// What palette setup leaves in the table: the display's static colours, then the
-// three ramps from a generator that was never seeded, as on the user-interface
-// thread. Must run before the loop seeds this thread's generator.
-void SetUpTable(PaletteTable& table)
-{
-    table = PaletteTable{};
-    table.palVersion = kPaletteVersion;
-    table.palNumEntries = static_cast<uint16_t>(kLogicalEntries);
-    for (int32_t i = 0; i < kStaticEntries; ++i) {
-        table.palPalEntry[i] = kStaticColours[i];
-    }
-    for (int32_t ramp = 0; ramp < kRampCount; ++ramp) {
-        BuildRamp(table, ramp);
-    }
-}
-
-// Logical entry 20 + j shows table entry 20 + 3 * (steps mod 64) + j, as the
+// Logical entry 20 + j shows table entry CycleWindowStart(steps) + j, as the
 // cycling thread copies it.
 std::vector<PaletteEntry> ShownPalette(const PaletteTable& table, uint64_t steps)
 {
     std::vector<PaletteEntry> shown(table.palPalEntry, table.palPalEntry + kLogicalEntries);
-    const int32_t start = kStaticEntries + 3 * static_cast<int32_t>(steps % kRampLevels);
+    const int32_t start = CycleWindowStart(steps);
     for (int32_t j = 0; j < kAnimatedEntries; ++j) {
         shown[kStaticEntries + j] = table.palPalEntry[start + j];
     }
@@ -114,7 +88,9 @@ bool RenderPictures(const RenderOptions& options, uint32_t seed, RenderedImage& 
 
     PaletteTable table;
     if (options.paletteMode) {
-        SetUpTable(table);
+        // As palette setup leaves it, from the user-interface thread's generator,
+        // which was never seeded; before the loop seeds this thread's.
+        PrepareTable(table, kStandardStaticColours);
     }
     MemoryArea area{&image, seed, options.pictures};
     const PictureSettings settings{Rect{0, 0, options.width, options.height}, options.paletteMode, &table};

@@ -116,7 +116,7 @@ struct Encoding {
 void FilterRows(const Encoding& e, size_t first, size_t count, std::vector<uint8_t>& out)
 {
     out.resize(count * (e.stride + 1));
-    std::vector<uint8_t> trial;
+    thread_local std::vector<uint8_t> trial;
     const uint8_t* pixels = e.image->pixels.data();
     for (size_t r = 0; r < count; ++r) {
         const size_t y = first + r;
@@ -131,7 +131,10 @@ bool DeflatePiece(const Encoding& e, Piece& piece, bool last)
     // The history is what a single stream would have in its window here: the
     // filtered bytes of the rows just before the piece.
     const size_t historyRows = std::min(piece.firstRow, (kHistoryBytes + e.stride) / (e.stride + 1));
-    std::vector<uint8_t> filtered;
+    // Kept for the thread's next piece: buffers this size would otherwise be
+    // mapped and unmapped each time, and every unmapping stalls all threads.
+    thread_local std::vector<uint8_t> filtered;
+    thread_local std::vector<uint8_t> out;
     FilterRows(e, piece.firstRow - historyRows, historyRows + piece.rows, filtered);
     const size_t historyBytes = historyRows * (e.stride + 1);
     const uint8_t* data = filtered.data() + historyBytes;
@@ -146,16 +149,16 @@ bool DeflatePiece(const Encoding& e, Piece& piece, bool last)
         const size_t used = std::min(historyBytes, kHistoryBytes);
         if (deflateSetDictionary(&z, data - used, static_cast<uInt>(used)) != Z_OK) return false;
     }
-    piece.deflated.resize(deflateBound(&z, piece.filteredBytes) + 16);
+    out.resize(deflateBound(&z, piece.filteredBytes) + 16);
     z.next_in = const_cast<Bytef*>(data);
     z.avail_in = static_cast<uInt>(piece.filteredBytes);
-    z.next_out = piece.deflated.data();
-    z.avail_out = static_cast<uInt>(piece.deflated.size());
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
     // A sync flush ends the piece on a byte boundary without a final block, so
     // the next piece's blocks can follow it in the same stream.
     const int result = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
     if (result != (last ? Z_STREAM_END : Z_OK) || z.avail_in != 0) return false;
-    piece.deflated.resize(piece.deflated.size() - z.avail_out);
+    piece.deflated.assign(out.data(), out.data() + (out.size() - z.avail_out));
     return true;
 }
 

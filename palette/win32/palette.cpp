@@ -113,8 +113,8 @@ DWORD WINAPI PaletteCycleThreadMain(LPVOID parameter)
     // whole area and the next one uses another ramp (the first starts on black),
     // and the rendering thread finishes the ramp before it paints a pixel with
     // it. A window copied half-way through thus reaches entries nobody sees, and
-    // the next step copies the finished ramp. This thread
-    // never reads the entries itself; the system copies them.
+    // the next step copies the finished ramp. This thread never reads the
+    // entries itself; the system copies them.
     const auto& state = *static_cast<const PaletteState*>(parameter);
     const HPALETTE palette = state.palette;
     const PaletteTable* table = state.table;

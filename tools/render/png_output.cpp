@@ -71,29 +71,37 @@ void FilterRow(const uint8_t* row, const uint8_t* above, size_t stride, size_t b
     }
 }
 
-// libpng's default choice for 8-bit RGB: the filter whose bytes, read as signed,
-// sum smallest in magnitude, the earlier filter on a tie. Indexed rows stay unfiltered.
-void FilterBestRow(const uint8_t* row, const uint8_t* above, size_t stride, size_t bpp, bool indexed,
-                   std::vector<uint8_t>& trial, uint8_t* out)
+// The size of a filtered byte as libpng's default filter choice weighs it: read as signed.
+inline uint32_t Magnitude(int filtered)
 {
-    if (indexed) {
-        FilterRow(row, above, stride, bpp, kNone, out);
-        return;
+    const uint8_t v = static_cast<uint8_t>(filtered);
+    return v < 128 ? v : 256u - v;
+}
+
+// libpng's default choice for 8-bit RGB: the filter whose bytes, read as signed,
+// sum smallest in magnitude, the earlier filter on a tie. Indexed rows stay
+// unfiltered, as libpng leaves them.
+Filter BestFilter(const uint8_t* row, const uint8_t* above, size_t stride, size_t bpp, bool indexed)
+{
+    if (indexed) return kNone;
+    static const std::vector<uint8_t> kNoRow(kMaxSideBytes, 0);
+    if (above == nullptr) above = kNoRow.data();
+    uint64_t sums[kFilters] = {};
+    for (size_t i = 0; i < stride; ++i) {
+        const int left = i >= bpp ? row[i - bpp] : 0;
+        const int upLeft = i >= bpp ? above[i - bpp] : 0;
+        const int x = row[i];
+        sums[kNone] += Magnitude(x);
+        sums[kSub] += Magnitude(x - left);
+        sums[kUp] += Magnitude(x - above[i]);
+        sums[kAverage] += Magnitude(x - ((left + above[i]) >> 1));
+        sums[kPaeth] += Magnitude(x - PaethPredictor(left, above[i], upLeft));
     }
-    trial.resize(stride + 1);
-    uint64_t bestSum = UINT64_MAX;
-    for (int f = 0; f < kFilters; ++f) {
-        FilterRow(row, above, stride, bpp, static_cast<Filter>(f), trial.data());
-        uint64_t sum = 0;
-        for (size_t i = 1; i <= stride; ++i) {
-            const uint8_t v = trial[i];
-            sum += v < 128 ? v : 256 - v;
-        }
-        if (sum < bestSum) {
-            bestSum = sum;
-            std::memcpy(out, trial.data(), stride + 1);
-        }
+    int best = kNone;
+    for (int f = 1; f < kFilters; ++f) {
+        if (sums[f] < sums[best]) best = f;
     }
+    return static_cast<Filter>(best);
 }
 
 struct Piece {
@@ -116,13 +124,13 @@ struct Encoding {
 void FilterRows(const Encoding& e, size_t first, size_t count, std::vector<uint8_t>& out)
 {
     out.resize(count * (e.stride + 1));
-    thread_local std::vector<uint8_t> trial;
     const uint8_t* pixels = e.image->pixels.data();
     for (size_t r = 0; r < count; ++r) {
         const size_t y = first + r;
         const uint8_t* row = pixels + y * e.stride;
         const uint8_t* above = y > 0 ? row - e.stride : nullptr;
-        FilterBestRow(row, above, e.stride, e.bpp, e.indexed, trial, out.data() + r * (e.stride + 1));
+        FilterRow(row, above, e.stride, e.bpp, BestFilter(row, above, e.stride, e.bpp, e.indexed),
+                  out.data() + r * (e.stride + 1));
     }
 }
 

@@ -1,7 +1,6 @@
 #include "tools/render/png_output.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -39,11 +38,17 @@ uint8_t PaethPredictor(int a, int b, int c)
     return static_cast<uint8_t>(pb <= pc ? b : c);
 }
 
+// What the top row is filtered against: zeros.
+const uint8_t* NoRow()
+{
+    static const std::vector<uint8_t> zeros(kMaxSideBytes, 0);
+    return zeros.data();
+}
+
 // Writes the filter byte and the filtered row to out. above is null for the top row.
 void FilterRow(const uint8_t* row, const uint8_t* above, size_t stride, size_t bpp, Filter filter, uint8_t* out)
 {
-    static const std::vector<uint8_t> kNoRow(kMaxSideBytes, 0);
-    if (above == nullptr) above = kNoRow.data();
+    if (above == nullptr) above = NoRow();
     out[0] = filter;
     uint8_t* o = out + 1;
     const size_t head = std::min(bpp, stride);  // bytes with no left neighbour
@@ -84,8 +89,7 @@ inline uint32_t Magnitude(int filtered)
 Filter BestFilter(const uint8_t* row, const uint8_t* above, size_t stride, size_t bpp, bool indexed)
 {
     if (indexed) return kNone;
-    static const std::vector<uint8_t> kNoRow(kMaxSideBytes, 0);
-    if (above == nullptr) above = kNoRow.data();
+    if (above == nullptr) above = NoRow();
     uint64_t sums[kFilters] = {};
     for (size_t i = 0; i < stride; ++i) {
         const int left = i >= bpp ? row[i - bpp] : 0;

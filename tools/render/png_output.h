@@ -9,8 +9,8 @@
 #include "tools/render/progress.h"
 #include "tools/render/render_picture.h"
 
-// 8-bit RGB with each row's filter chosen as libpng chooses by default, or 8-bit
-// indexed, unfiltered, with the image's palette. All or nothing; on failure
+// 8-bit RGB with each row's filter chosen by libpng's default rule, or 8-bit
+// indexed, unfiltered as libpng leaves it, with the image's palette. All or nothing; on failure
 // returns false with a message. Advances progress.done by one a row.
 bool WritePngFile(const std::string& path, const RenderedImage& image, int32_t jobs, Progress& progress,
                   std::string& error);

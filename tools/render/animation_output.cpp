@@ -1,7 +1,7 @@
 #include "tools/render/animation_output.h"
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -37,7 +37,7 @@ struct AnimationFile {
     GifFileType* gif = nullptr;
     std::vector<PaletteEntry> gifPalette;  // the global colour table
     RenderedImage previous;                // the frame before, as shown
-    std::vector<GifPixelType> line;        // what the frame writes
+    std::vector<GifPixelType> line;        // the frame as written: transparent where unchanged
     // WebP
     WebPAnimEncoder* webp = nullptr;
     WebPConfig config{};

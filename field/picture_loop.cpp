@@ -43,11 +43,8 @@ uint32_t TrueColour(double potential, const int32_t divisors[3])
     return red | green << 8 | blue << 16;
 }
 
-bool PaintPicture(PictureLoopState& loop, const PictureSettings& settings, const PicturePlatform& platform)
+void PreparePicture(PictureLoopState& loop, const PictureSettings& settings)
 {
-    const Rect area = settings.area;
-    const int32_t cx = RectWidth(area) / 2 + area.left;
-    const int32_t cy = RectHeight(area) / 2 + area.top;
     loop.rampIndex = (loop.rampIndex + 1) % kRampCount;
     if (settings.paletteMode) {
         BuildRamp(*settings.table, loop.rampIndex);
@@ -56,29 +53,36 @@ bool PaintPicture(PictureLoopState& loop, const PictureSettings& settings, const
             d = static_cast<int32_t>(RandomBelow(kDivisorSpread)) + 1;
         }
     }
-    loop.set = DrawChargeSet(area);
+    loop.set = DrawChargeSet(settings.area);
+}
 
-    const ChargeSet& set = loop.set;
+uint32_t PictureColour(const PictureLoopState& loop, bool paletteMode, int32_t x, int32_t y)
+{
+    const double potential = EvaluatePotential(loop.set, x, y);
+    return paletteMode ? PaletteColour(potential, loop.rampIndex) : TrueColour(potential, loop.divisors);
+}
+
+bool PaintPicture(PictureLoopState& loop, const PictureSettings& settings, const PicturePlatform& platform)
+{
+    PreparePicture(loop, settings);
+    const Rect area = settings.area;
+    const int32_t cx = RectWidth(area) / 2 + area.left;
+    const int32_t cy = RectHeight(area) / 2 + area.top;
     const std::atomic<bool>* stop = platform.stopRequested;
-    if (settings.paletteMode) {
-        const int32_t ramp = loop.rampIndex;
-        return SpiralScan(area, cx, cy, [&](int32_t x, int32_t y) {
-            if (stop && stop->load(std::memory_order_relaxed)) return false;
-            platform.setPixel(platform.context, x, y, PaletteColour(EvaluatePotential(set, x, y), ramp));
-            return true;
-        });
-    }
-    const int32_t* divisors = loop.divisors;
+    const bool paletteMode = settings.paletteMode;
     return SpiralScan(area, cx, cy, [&](int32_t x, int32_t y) {
         if (stop && stop->load(std::memory_order_relaxed)) return false;
-        platform.setPixel(platform.context, x, y, TrueColour(EvaluatePotential(set, x, y), divisors));
+        platform.setPixel(platform.context, x, y, PictureColour(loop, paletteMode, x, y));
         return true;
     });
 }
 
 uint32_t PickPauseMs() { return RandomBelow(kPauseSpreadMs) + kPauseMinMs; }
 
-void RunPictureLoop(const PictureSettings& settings, const PicturePlatform& platform)
+namespace {
+
+template <typename Paint>
+void RunCourse(const PicturePlatform& platform, Paint&& paint)
 {
     UseDoublePrecision();
     if (!platform.waitUnlessStopped(platform.context, kStartDelayMs)) {
@@ -86,9 +90,25 @@ void RunPictureLoop(const PictureSettings& settings, const PicturePlatform& plat
     }
     ThreadRandom::seed(platform.tickCount(platform.context));
     PictureLoopState loop;
-    while (PaintPicture(loop, settings, platform)) {
+    while (paint(loop)) {
         if (!platform.waitUnlessStopped(platform.context, PickPauseMs())) {
             return;
         }
     }
+}
+
+}  // namespace
+
+void RunPictureLoop(const PictureSettings& settings, const PicturePlatform& platform)
+{
+    RunCourse(platform, [&](PictureLoopState& loop) { return PaintPicture(loop, settings, platform); });
+}
+
+void RunPictureCourse(const PictureSettings& settings, const PicturePlatform& platform, PaintPictureFunction paint,
+                      void* paintContext)
+{
+    RunCourse(platform, [&](PictureLoopState& loop) {
+        PreparePicture(loop, settings);
+        return paint(paintContext, loop);
+    });
 }

@@ -47,6 +47,13 @@ int64_t TruncatedPotential(double potential, double scale);
 uint32_t PaletteColour(double potential, int32_t rampIndex);
 uint32_t TrueColour(double potential, const int32_t divisors[3]);
 
+// Steps 1 to 5 of a picture: the next ramp index, its ramp or the divisors, then
+// the charges; every draw the picture takes.
+void PreparePicture(PictureLoopState& loop, const PictureSettings& settings);
+
+// What the prepared picture paints at (x, y). Pure, so any thread may call it.
+uint32_t PictureColour(const PictureLoopState& loop, bool paletteMode, int32_t x, int32_t y);
+
 // Steps 1 to 6 of a picture: colouring, charges, spiral. False if stopped.
 bool PaintPicture(PictureLoopState& loop, const PictureSettings& settings, const PicturePlatform& platform);
 
@@ -55,3 +62,11 @@ uint32_t PickPauseMs();
 
 // The whole thread body. Returns only when a stop is requested.
 void RunPictureLoop(const PictureSettings& settings, const PicturePlatform& platform);
+
+// The same course with the painting left to the caller: the start delay, the
+// seed, then for each picture its preparation, paint(context, loop) in place of
+// the spiral, and the pause; until a wait is stopped or paint returns false. The
+// platform's setPixel is not called.
+using PaintPictureFunction = bool (*)(void* context, const PictureLoopState& loop);
+void RunPictureCourse(const PictureSettings& settings, const PicturePlatform& platform, PaintPictureFunction paint,
+                      void* paintContext);

@@ -24,3 +24,24 @@ void BuildRamp(PaletteTable& table, int32_t ramp)
         e[mirrored + kAnimatedEntries] = e[a];
     }
 }
+
+const PaletteEntry kStandardStaticColours[kStaticEntries] = {
+    {0, 0, 0, 0},       {128, 0, 0, 0},     {0, 128, 0, 0},     {128, 128, 0, 0},
+    {0, 0, 128, 0},     {128, 0, 128, 0},   {0, 128, 128, 0},   {192, 192, 192, 0},
+    {192, 220, 192, 0}, {166, 202, 240, 0}, {255, 251, 240, 0}, {160, 160, 164, 0},
+    {128, 128, 128, 0}, {255, 0, 0, 0},     {0, 255, 0, 0},     {255, 255, 0, 0},
+    {0, 0, 255, 0},     {255, 0, 255, 0},   {0, 255, 255, 0},   {255, 255, 255, 0},
+};
+
+void PrepareTable(PaletteTable& table, const PaletteEntry (&staticColours)[kStaticEntries])
+{
+    table = PaletteTable{};
+    table.palVersion = kPaletteVersion;
+    table.palNumEntries = static_cast<uint16_t>(kLogicalEntries);
+    for (int32_t i = 0; i < kStaticEntries; ++i) {
+        table.palPalEntry[i] = staticColours[i];
+    }
+    for (int32_t ramp = 0; ramp < kRampCount; ++ramp) {
+        BuildRamp(table, ramp);
+    }
+}

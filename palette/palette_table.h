@@ -35,3 +35,21 @@ constexpr int32_t RampEntry(int32_t level, int32_t ramp) { return kStaticEntries
 // Rewrites all 64 levels of the ramp in both copies from the calling thread's
 // generator: black, a random climb to level 31, mirrored back to black. 93 draws.
 void BuildRamp(PaletteTable& table, int32_t ramp);
+
+// The static colours of a standard 256-colour display, system palette entries 0
+// to 19: the first ten and the last ten of the display's default palette. What
+// the saver would read where no display is at hand.
+extern const PaletteEntry kStandardStaticColours[kStaticEntries];
+
+// The whole table as palette setup makes it: the header, the given static
+// colours, the three ramps in order (279 draws from the calling thread's
+// generator), and black in every entry not otherwise filled.
+void PrepareTable(PaletteTable& table, const PaletteEntry (&staticColours)[kStaticEntries]);
+
+// The table entry that logical entry 20 shows after the given number of cycling
+// steps: logical entries 20 to 211 show the 192 entries from there on. Only the
+// count mod 64 matters, so a wrapping counter makes no jump.
+constexpr int32_t CycleWindowStart(uint64_t steps)
+{
+    return kStaticEntries + 3 * static_cast<int32_t>(steps % kRampLevels);
+}

@@ -1,4 +1,4 @@
-// The saver's icon, drawn by the saver's own field code: one picture of a fixed
+// The saver's icon, drawn by the saver's own picture loop: one picture of a fixed
 // seed, shrunk to 32 x 32 and quantised to the 16 standard VGA colours, written
 // as a .ico file. A host build tool; it must stay free of <windows.h> and give
 // the same bytes on every run.
@@ -10,9 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "common/float_precision.h"
-#include "common/thread_random.h"
-#include "field/charge.h"
 #include "field/picture_loop.h"
 
 namespace {
@@ -59,17 +56,30 @@ uint8_t NearestVgaColour(const Rgb& colour)
     return best;
 }
 
-// Colour indices, top row first. The draws follow a true-colour picture of the
-// loop: three divisors, then the charges.
+// The loop's memory target for one true-colour picture of the field.
+struct FieldArea {
+    std::vector<uint32_t> colours = std::vector<uint32_t>(kFieldSize * kFieldSize);
+    uint32_t seed;
+    int32_t waits = 0;
+};
+
+void SetFieldPixel(void* context, int32_t x, int32_t y, uint32_t colour)
+{
+    static_cast<FieldArea*>(context)->colours[y * kFieldSize + x] = colour;
+}
+
+// The start delay passes; the pause after the first picture ends the loop.
+bool PassStartDelayOnly(void* context, uint32_t) { return ++static_cast<FieldArea*>(context)->waits == 1; }
+
+uint32_t SeedAsTickCount(void* context) { return static_cast<FieldArea*>(context)->seed; }
+
+// Colour indices, top row first: the saver's first true-colour picture of the
+// seed, each icon pixel the mean of its field pixels.
 std::vector<uint8_t> DrawIconPixels(uint32_t seed)
 {
-    UseDoublePrecision();
-    ThreadRandom::seed(seed);
-    int32_t divisors[3];
-    for (int32_t& divisor : divisors) {
-        divisor = static_cast<int32_t>(RandomBelow(kDivisorSpread) + 1);
-    }
-    const ChargeSet set = DrawChargeSet(Rect{0, 0, kFieldSize, kFieldSize});
+    FieldArea area{.seed = seed};
+    const PictureSettings settings{Rect{0, 0, kFieldSize, kFieldSize}, false, nullptr};
+    RunPictureLoop(settings, PicturePlatform{&area, &SetFieldPixel, &PassStartDelayOnly, &SeedAsTickCount, nullptr});
 
     std::vector<uint8_t> pixels(kIconSize * kIconSize);
     for (int32_t row = 0; row < kIconSize; ++row) {
@@ -77,9 +87,8 @@ std::vector<uint8_t> DrawIconPixels(uint32_t seed)
             Rgb sum = {0, 0, 0};
             for (int32_t sy = 0; sy < kSamplesPerPixel; ++sy) {
                 for (int32_t sx = 0; sx < kSamplesPerPixel; ++sx) {
-                    const uint32_t colour = TrueColour(
-                        EvaluatePotential(set, column * kSamplesPerPixel + sx, row * kSamplesPerPixel + sy),
-                        divisors);
+                    const uint32_t colour =
+                        area.colours[(row * kSamplesPerPixel + sy) * kFieldSize + column * kSamplesPerPixel + sx];
                     sum.red += colour & 0xFF;
                     sum.green += colour >> 8 & 0xFF;
                     sum.blue += colour >> 16 & 0xFF;

@@ -62,16 +62,14 @@ bool SetUpPalette(PaletteState& state, HDC screenDC, HDC memoryDC)
     if (table == nullptr) {
         return false;
     }
-    table->palVersion = kPaletteVersion;
-    table->palNumEntries = static_cast<uint16_t>(kLogicalEntries);
     for (int32_t i = 0; i < kSystemColourElements; ++i) {
         state.savedColours[i] = GetSysColor(i);
         state.savedElements[i] = i;
     }
-    GetSystemPaletteEntries(screenDC, 0, kStaticEntries, reinterpret_cast<PALETTEENTRY*>(table->palPalEntry));
-    for (int32_t ramp = 0; ramp < kRampCount; ++ramp) {
-        BuildRamp(*table, ramp);
-    }
+    // Black where the display gives fewer entries.
+    PaletteEntry staticColours[kStaticEntries] = {};
+    GetSystemPaletteEntries(screenDC, 0, kStaticEntries, reinterpret_cast<PALETTEENTRY*>(staticColours));
+    PrepareTable(*table, staticColours);
 
     state.palette = CreatePalette(reinterpret_cast<const LOGPALETTE*>(table));
     if (state.palette == nullptr) {
@@ -107,17 +105,24 @@ bool SetUpPalette(PaletteState& state, HDC screenDC, HDC memoryDC)
 DWORD WINAPI PaletteCycleThreadMain(LPVOID parameter)
 {
     const ExceptionGuard guard;
-    // Nothing of the state changes while the thread runs; setup only stores the
-    // thread's handle after starting it.
+    // The state's handles and pointers stay as they are while the thread runs
+    // (setup only stores the thread's handle after starting it), but the table's
+    // entries do not: each new picture rebuilds its ramp on the rendering thread
+    // while this thread hands windows of the table to the system. That is safe
+    // because no pixel shows the ramp being rebuilt: every picture covers the
+    // whole area and the next one uses another ramp (the first starts on black),
+    // and the rendering thread finishes the ramp before it paints a pixel with
+    // it. A window copied half-way through thus reaches entries nobody sees, and
+    // the next step copies the finished ramp. This thread never reads the
+    // entries itself; the system copies them.
     const auto& state = *static_cast<const PaletteState*>(parameter);
     const HPALETTE palette = state.palette;
     const PaletteTable* table = state.table;
     StopRequest& stop = *state.stop;
-    // Only the low six bits pick the window, so the wrap-around makes no jump.
     uint32_t t = 0;
     do {
         ++t;
-        const auto* window = &table->palPalEntry[kStaticEntries + 3 * (t & (kRampLevels - 1))];
+        const auto* window = &table->palPalEntry[CycleWindowStart(t)];
         AnimatePalette(palette, kStaticEntries, kAnimatedEntries, reinterpret_cast<const PALETTEENTRY*>(window));
     } while (WaitUnlessStopped(stop, kCycleSleepMs));
     return 0;

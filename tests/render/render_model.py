@@ -209,3 +209,32 @@ def render(width, height, seed, pictures, palette_mode, steps=0):
                 out.extend(true_colour(p, divisors))
     shown = shown_palette(table, steps) if palette_mode else None
     return Picture(width, height, bytes(out), shown, charges, nan_pixels, near_boundary)
+
+
+def spiral_order(width, height):
+    """The pixels of the area in the order the spiral paints them: rings about
+    the centre (width // 2, height // 2), ring k the row above from x = cx - k
+    rightward, the column to the right downward, the row below leftward and the
+    column to the left upward, each one step longer than the last; positions
+    outside the area are passed over."""
+    cx, cy = width // 2, height // 2
+    order = []
+    k = 0
+    while len(order) < width * height:
+        x, y = cx - k, cy - k
+        path = []
+        for _ in range(2 * k + 1):
+            path.append((x, y))
+            x += 1
+        for _ in range(2 * k + 1):
+            path.append((x, y))
+            y += 1
+        for _ in range(2 * k + 2):
+            path.append((x, y))
+            x -= 1
+        for _ in range(2 * k + 2):
+            path.append((x, y))
+            y -= 1
+        order.extend((px, py) for (px, py) in path if 0 <= px < width and 0 <= py < height)
+        k += 1
+    return order

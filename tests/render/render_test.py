@@ -1,9 +1,12 @@
 """fenwarth-render against the independent model, pixel for pixel, and its
 handling of bad arguments and unwritable outputs.
 
-usage: render_test.py PATH-OF-fenwarth-render [unittest arguments, e.g. a class name]
+usage: render_test.py PATH-OF-fenwarth-render PATH-OF-frame_dump [unittest arguments, e.g. a class name]
 """
 import os
+import pty
+import resource
+import signal
 import stat
 import subprocess
 import sys
@@ -14,7 +17,10 @@ import render_model
 from png_reader import INDEXED, RGB, read_png
 
 TOOL = None
+FRAME_DUMP = None
 RUN_TIMEOUT_S = 120
+FRAME_DELAY_MS = 40
+LAST_UNROLL_DELAY_MS = 2000
 
 # (width, height, seed, pictures): 1x1, one row, one column, square, portrait,
 # w = h + 1 with h even (the spiral's top-row case), odd, and a couple larger.
@@ -41,6 +47,43 @@ PALETTE_CASES = [
 
 def run_tool(args, cwd=None):
     return subprocess.run([TOOL] + args, capture_output=True, text=True, cwd=cwd, timeout=RUN_TIMEOUT_S)
+
+
+def read_frames(path):
+    """[(width, height, delay_ms, rgb bytes)] as a viewer shows the animation."""
+    result = subprocess.run([FRAME_DUMP, path], capture_output=True, timeout=RUN_TIMEOUT_S)
+    if result.returncode != 0:
+        raise AssertionError("frame_dump %s: %s" % (path, result.stderr.decode(errors="replace")))
+    data = result.stdout
+    frames = []
+    pos = 0
+    while pos < len(data):
+        end = data.index(b"\n", pos)
+        word, width, height, delay = data[pos:end].split()
+        assert word == b"frame"
+        width, height, delay = int(width), int(height), int(delay)
+        pos = end + 1
+        frames.append((width, height, delay, data[pos:pos + 3 * width * height]))
+        pos += 3 * width * height
+    return frames
+
+
+def as_rgb(image):
+    """The colours a PNG from read_png shows, RGB bytes row by row."""
+    if image.colour_type == RGB:
+        return image.pixels
+    return b"".join(bytes(image.palette[i]) for i in image.pixels)
+
+
+def first_byte_difference(got, want, width, bpp):
+    """Exactly: 'N of M pixels differ; first at (x, y): got ..., want ...' or None."""
+    differing = [i for i in range(0, len(want), bpp) if got[i:i + bpp] != want[i:i + bpp]]
+    if not differing:
+        return None
+    i = differing[0]
+    x, y = (i // bpp) % width, (i // bpp) // width
+    return "%d of %d pixels differ; first at (%d, %d): got %s, want %s" % (
+        len(differing), len(want) // bpp, x, y, tuple(got[i:i + bpp]), tuple(want[i:i + bpp]))
 
 
 class Tally:
@@ -162,6 +205,8 @@ class CommandLine(unittest.TestCase):
 
     def test_bad_arguments(self):
         out = self.out
+        gif = os.path.join(self.directory.name, "out.gif")
+        webp = os.path.join(self.directory.name, "out.webp")
         # (arguments, text the one stderr line must name)
         cases = [
             (["--size", "0x5", out], "0x5"), (["--size", "5x0", out], "5x0"), (["--size", "5", out], "'5'"),
@@ -178,6 +223,16 @@ class CommandLine(unittest.TestCase):
             (["--palette", "--steps", "x", out], "'x'"), (["--palette", "--steps", "-1", out], "-1"),
             (["--bogus", out], "--bogus"), (["-x", out], "-x"), (["--palette=1", out], "--palette"),
             (["--seed"], "--seed"), ([out, "--size"], "--size"),
+            (["--jobs", "0", out], "'0'"), (["--jobs", "1025", out], "1025"), (["--jobs", "x", out], "'x'"),
+            (["--unroll", "2", out], "out.png"), (["--palette", "--flow", "2", out], "out.png"),
+            (["--unroll", "2", gif], "true-colour"), (["--flow", "2", webp], "--flow"),
+            (["--palette", "--flow", "2", "--unroll", "2", gif], "--unroll"),
+            (["--unroll", "1", webp], "'1'"), (["--palette", "--flow", "0", gif], "'0'"),
+            (["--unroll", "100001", webp], "100001"), (["--unroll", webp], "--unroll"),
+            ([gif], "out.gif"), (["--palette", webp], "out.webp"),
+            ([os.path.join(self.directory.name, "out.jpg")], "out.jpg"),
+            ([os.path.join(self.directory.name, "out")], "'"), (["--quiet=1", out], "--quiet"),
+            (["--size", "16384x2", "--unroll", "2", webp], "16383"),
             ([], "output"), (["--seed", "1"], "output"), (["--palette"], "output"),
             ([out, os.path.join(self.directory.name, "b.png")], "b.png"),
         ]
@@ -193,7 +248,7 @@ class CommandLine(unittest.TestCase):
 
     def test_forms_that_are_accepted(self):
         for args in (["--size=3X2", "--seed=4294967295", "--pictures=2"], ["--palette", "--steps=18446744073709551615"],
-                     ["--seed", "007", "--"]):
+                     ["--seed", "007", "--"], ["--jobs=1024", "--quiet", "--size", "2x2"]):
             with self.subTest(args=args):
                 result = run_tool(args + [self.out])
                 self.assertEqual(result.returncode, 0, "exit status; stderr %r" % result.stderr)
@@ -204,10 +259,28 @@ class CommandLine(unittest.TestCase):
         result = run_tool(["--help"])
         self.assertEqual(result.returncode, 0, "exit status; stderr %r" % result.stderr)
         self.assertIn("usage: fenwarth-render", result.stdout, "stdout")
+        for option in ("--size", "--seed", "--pictures", "--palette", "--steps", "--unroll", "--flow", "--jobs",
+                       "--quiet", "--help", ".png", ".gif", ".webp"):
+            self.assertIn(option, result.stdout, "--help should name it")
         self.assertEqual(result.stderr, "", "stderr")
 
+    def test_a_failed_write_leaves_nothing(self):
+        """A file size limit makes every write past it fail, part-way through."""
+        def limit_file_size():
+            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)  # stays ignored across exec
+            resource.setrlimit(resource.RLIMIT_FSIZE, (4096, 4096))
+        for name, args in (("out.png", []), ("out.png", ["--palette"]), ("out.gif", ["--palette", "--unroll", "3"]),
+                           ("out.webp", ["--flow", "3", "--palette"]), ("out.webp", ["--unroll", "3"])):
+            with self.subTest(output=name, args=args):
+                result = subprocess.run([TOOL, "--size", "300x200", "--seed", "3"] + args + [name], capture_output=True,
+                                        text=True, cwd=self.directory.name, timeout=RUN_TIMEOUT_S,
+                                        preexec_fn=limit_file_size)
+                self.assertEqual(result.returncode, 1, "exit status; stderr %r" % result.stderr)
+                self.assertIn("cannot write '%s'" % name, result.stderr, "stderr")
+                self.assertEqual(self.entries(), [], "files left in the output directory")
+
     def test_unwritable_outputs_leave_nothing(self):
-        existing_directory = os.path.join(self.directory.name, "already-a-directory")
+        existing_directory = os.path.join(self.directory.name, "already-a-directory.png")
         os.mkdir(existing_directory)
         targets = [
             os.path.join(self.directory.name, "missing", "out.png"),
@@ -243,8 +316,167 @@ class CommandLine(unittest.TestCase):
         self.assertEqual(mode, 0o644, "mode got %o, want 644" % mode)
 
 
+class Jobs(unittest.TestCase):
+    """The same bytes for every number of threads, stills and animations alike."""
+
+    def test_every_job_count_writes_the_same_file(self):
+        cpus = os.cpu_count() or 1
+        # Sizes whose PNG data comes in one piece, in several, and a last piece of one row.
+        cases = [
+            (["--size", "700x400", "--seed", "11"], "out.png"),
+            (["--size", "700x400", "--seed", "11", "--pictures", "3"], "out.png"),
+            (["--size", "1200x219", "--seed", "4", "--palette", "--pictures", "2", "--steps", "5"], "out.png"),
+            (["--size", "87x1501", "--seed", "8"], "out.png"),
+            (["--size", "64x48", "--seed", "2", "--pictures", "2", "--unroll", "5"], "out.webp"),
+            (["--size", "64x48", "--seed", "2", "--palette", "--pictures", "3", "--unroll", "5"], "out.gif"),
+            (["--size", "64x48", "--seed", "2", "--palette", "--flow", "3"], "out.webp"),
+        ]
+        with tempfile.TemporaryDirectory(prefix="fenwarth-render-test-") as directory:
+            for args, name in cases:
+                with self.subTest(args=args):
+                    files = {}
+                    for jobs in (["--jobs", "1"], ["--jobs", "2"], ["--jobs", "7"], ["--jobs", str(cpus + 1)], []):
+                        out = os.path.join(directory, name)
+                        result = run_tool(args + jobs + [out])
+                        self.assertEqual(result.returncode, 0, "exit status; stderr %r" % result.stderr)
+                        with open(out, "rb") as f:
+                            files[" ".join(jobs) or "default"] = f.read()
+                    first = files["--jobs 1"]
+                    for jobs, data in files.items():
+                        self.assertTrue(data == first, "%s differs from --jobs 1" % jobs)
+
+    def test_a_palette_still_of_several_pieces_matches_the_model(self):
+        with tempfile.TemporaryDirectory(prefix="fenwarth-render-test-") as directory:
+            out = os.path.join(directory, "out.png")
+            result = run_tool(["--size", "640x480", "--seed", "99", "--pictures", "2", "--palette", "--steps", "9",
+                               "--jobs", "3", out])
+            self.assertEqual(result.returncode, 0, "exit status; stderr %r" % result.stderr)
+            image = read_png(out)
+        want = render_model.render(640, 480, 99, 2, True, 9)
+        self.assertEqual(image.palette, want.palette, "PLTE")
+        tally = Tally()
+        self.assertIsNone(first_pixel_difference(image.pixels, want, 1, tally))
+        tally.report("several pieces")
+
+
+class AnimationCase(unittest.TestCase):
+    def setUp(self):
+        self.directory = tempfile.TemporaryDirectory(prefix="fenwarth-render-test-")
+        self.addCleanup(self.directory.cleanup)
+
+    def render(self, args, name):
+        out = os.path.join(self.directory.name, name)
+        result = run_tool(args + [out])
+        self.assertEqual(result.returncode, 0, "exit status; stderr %r" % result.stderr)
+        return out
+
+    def still(self, args):
+        return as_rgb(read_png(self.render(args, "still.png")))
+
+
+class Unroll(AnimationCase):
+    """Frame k is the still of the pictures before, with the first ceil(k P / F)
+    pixels of the last picture's spiral from the still of all of them."""
+
+    def check(self, width, height, seed, pictures, frames, palette_args, name):
+        base = ["--size", "%dx%d" % (width, height), "--seed", str(seed)] + palette_args
+        got = read_frames(self.render(base + ["--pictures", str(pictures), "--unroll", str(frames)], name))
+        final = self.still(base + ["--pictures", str(pictures)])
+        start = self.still(base + ["--pictures", str(pictures - 1)]) if pictures > 1 else bytes(3 * width * height)
+        self.assertEqual(len(got), frames, "frames")
+        order = render_model.spiral_order(width, height)
+        total = width * height
+        want = bytearray(start)
+        drawn = 0
+        for k, (w, h, delay, rgb) in enumerate(got, start=1):
+            for (x, y) in order[drawn:(k * total + frames - 1) // frames]:
+                i = 3 * (y * width + x)
+                want[i:i + 3] = final[i:i + 3]
+            drawn = (k * total + frames - 1) // frames
+            self.assertEqual((w, h), (width, height), "frame %d size" % k)
+            self.assertEqual(delay, LAST_UNROLL_DELAY_MS if k == frames else FRAME_DELAY_MS, "frame %d delay" % k)
+            self.assertIsNone(first_byte_difference(rgb, bytes(want), width, 3), "frame %d" % k)
+        self.assertEqual(got[-1][3], final, "the last frame is the still")
+
+    def test_true_colour_webp(self):
+        for case in ((41, 30, 5, 1, 7), (41, 30, 5, 3, 4), (16, 10, 77, 2, 2), (1, 9, 3, 2, 9)):
+            with self.subTest(case=case):
+                self.check(*case, [], "out.webp")
+
+    def test_palette_gif_and_webp(self):
+        for name in ("out.gif", "out.webp"):
+            for case in ((41, 30, 5, 1, 7), (41, 30, 5, 4, 6), (10, 16, 8, 2, 3)):
+                with self.subTest(output=name, case=case):
+                    self.check(*case, ["--palette", "--steps", "17"], name)
+
+    def test_more_frames_than_pixels(self):
+        # Frames that add no pixel repeat the one before; GIF keeps every frame.
+        self.check(3, 2, 9, 2, 10, ["--palette"], "out.gif")
+
+
+class Flow(AnimationCase):
+    """Frame k is the still with the palette after T + k cycling steps."""
+
+    def test_each_frame_is_its_steps_still(self):
+        for name in ("out.gif", "out.webp"):
+            for (width, height, seed, pictures, steps, frames) in ((40, 30, 6, 1, 0, 3), (21, 20, 12, 3, 62, 5)):
+                with self.subTest(output=name, steps=steps, frames=frames):
+                    base = ["--size", "%dx%d" % (width, height), "--seed", str(seed), "--pictures", str(pictures),
+                            "--palette"]
+                    got = read_frames(self.render(base + ["--steps", str(steps), "--flow", str(frames)], name))
+                    self.assertEqual(len(got), frames, "frames")
+                    for k, (w, h, delay, rgb) in enumerate(got):
+                        want = self.still(base + ["--steps", str(steps + k)])
+                        self.assertEqual((w, h, delay), (width, height, FRAME_DELAY_MS), "frame %d" % k)
+                        self.assertIsNone(first_byte_difference(rgb, want, width, 3), "frame %d" % k)
+
+
+class Progress(unittest.TestCase):
+    """Progress on a terminal only, and never with --quiet."""
+
+    ARGS = ["--size", "64x48", "--seed", "1", "--unroll", "20"]
+
+    def run_on_terminal(self, extra):
+        with tempfile.TemporaryDirectory(prefix="fenwarth-render-test-") as directory:
+            controller, terminal = pty.openpty()
+            try:
+                process = subprocess.Popen([TOOL] + self.ARGS + extra + [os.path.join(directory, "out.webp")],
+                                           stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=terminal)
+                os.close(terminal)
+                terminal = None
+                output = b""
+                while True:
+                    try:
+                        chunk = os.read(controller, 4096)
+                    except OSError:  # the terminal's other end closed
+                        break
+                    if not chunk:
+                        break
+                    output += chunk
+                self.assertEqual(process.wait(timeout=RUN_TIMEOUT_S), 0, "exit status; stderr %r" % output)
+                return output.decode()
+            finally:
+                os.close(controller)
+                if terminal is not None:
+                    os.close(terminal)
+
+    def test_shown_on_a_terminal(self):
+        output = self.run_on_terminal([])
+        self.assertIn("fenwarth-render: writing: 1 of 20 frames, 19 to go", output)
+        self.assertTrue(output.rstrip("\r\n").endswith("\x1b[K"), "the line is cleared at the end: %r" % output)
+
+    def test_silenced_by_quiet(self):
+        self.assertEqual(self.run_on_terminal(["--quiet"]).replace("\r\n", "\n"), "seed 1\n")
+
+    def test_not_shown_elsewhere(self):
+        with tempfile.TemporaryDirectory(prefix="fenwarth-render-test-") as directory:
+            result = run_tool(self.ARGS + [os.path.join(directory, "out.webp")])
+        self.assertEqual((result.returncode, result.stderr), (0, "seed 1\n"))
+
+
 if __name__ == "__main__":
-    if len(sys.argv) < 2:
+    if len(sys.argv) < 3:
         sys.exit(__doc__)
     TOOL = os.path.abspath(sys.argv.pop(1))
+    FRAME_DUMP = os.path.abspath(sys.argv.pop(1))
     unittest.main(verbosity=2)

@@ -89,3 +89,33 @@ TEST(BuildRamp, DrawsNinetyThreeValuesRedGreenBlue)
         ASSERT_EQ(e.peBlue, blue) << "level " << i;
     }
 }
+
+TEST(PrepareTable, IsTheHeaderTheStaticColoursAndTheThreeRampsInOrderOnBlack)
+{
+    const uint32_t seed = 7;
+    ThreadRandom::seed(seed);
+    PaletteTable t = PatternedTable();
+    PrepareTable(t, kStandardStaticColours);
+    EXPECT_EQ(DrawsBetween(seed, ThreadRandom::state()), 3 * 93);
+    EXPECT_EQ(t.palVersion, kPaletteVersion);
+    EXPECT_EQ(t.palNumEntries, kLogicalEntries);
+
+    PaletteTable want{};
+    ThreadRandom::seed(seed);
+    for (int32_t ramp = 0; ramp < kRampCount; ++ramp) BuildRamp(want, ramp);
+    for (int32_t i = 0; i < kTableEntries; ++i) {
+        const PaletteEntry& expected = i < kStaticEntries ? kStandardStaticColours[i] : want.palPalEntry[i];
+        EXPECT_TRUE(SameEntry(t.palPalEntry[i], expected)) << "entry " << i;
+    }
+    EXPECT_TRUE(SameEntry(t.palPalEntry[kTableEntries - 1], PaletteEntry{0, 0, 0, 0})) << "the spare entry";
+}
+
+TEST(CycleWindowStart, MovesOneLevelPerStepAndRepeatsEverySixtyFour)
+{
+    const std::pair<uint64_t, int32_t> cases[] = {
+        {0, 20}, {1, 23}, {2, 26}, {63, 209}, {64, 20}, {65, 23}, {0x100000001ull, 23}, {UINT64_MAX, 209},
+    };
+    for (const auto& [steps, start] : cases) {
+        EXPECT_EQ(CycleWindowStart(steps), start) << steps << " steps";
+    }
+}

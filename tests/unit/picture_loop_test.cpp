@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -238,4 +239,42 @@ TEST(PictureLoop, AStopEndsItBetweenPixelsAndDuringThePause)
     early.allowedWaits = 0;
     RunPictureLoop(PictureSettings{early.area, false, nullptr}, early.Seam());
     EXPECT_TRUE(early.order.empty());
+}
+
+TEST(PictureLoop, TheCourseTakesTheLoopsDrawsAndLeavesThePaintingToTheCaller)
+{
+    // Palette mode too, so that the ramps' draws are in the course.
+    for (const bool paletteMode : {false, true}) {
+        PaletteTable loopTable{};
+        MemoryTarget painted(Rect{0, 0, 9, 7});
+        painted.tick = 4321;
+        painted.allowedWaits = 3;
+        RunPictureLoop(PictureSettings{painted.area, paletteMode, &loopTable}, painted.Seam());
+        const uint32_t after = ThreadRandom::state();
+
+        struct Kept {
+            bool paletteMode;
+            int pictures = 0;
+            std::vector<uint32_t> colours = std::vector<uint32_t>(9 * 7);
+        } kept{paletteMode};
+        auto paint = [](void* context, const PictureLoopState& loop) {
+            auto& k = *static_cast<Kept*>(context);
+            ++k.pictures;
+            for (int32_t y = 0; y < 7; ++y) {
+                for (int32_t x = 0; x < 9; ++x) k.colours[y * 9 + x] = PictureColour(loop, k.paletteMode, x, y);
+            }
+            return true;
+        };
+        PaletteTable courseTable{};
+        MemoryTarget course(painted.area);
+        course.tick = 4321;
+        course.allowedWaits = 3;
+        RunPictureCourse(PictureSettings{course.area, paletteMode, &courseTable}, course.Seam(), paint, &kept);
+        EXPECT_EQ(kept.pictures, 3);
+        EXPECT_EQ(course.waits, painted.waits) << "the pauses";
+        EXPECT_EQ(ThreadRandom::state(), after) << "the generator after the course";
+        EXPECT_TRUE(course.order.empty()) << "setPixel was called";
+        EXPECT_EQ(kept.colours, painted.pixels) << "the last picture";
+        EXPECT_EQ(std::memcmp(&courseTable, &loopTable, sizeof loopTable), 0) << "the ramps";
+    }
 }

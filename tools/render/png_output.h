@@ -1,15 +1,16 @@
 #pragma once
-// Writing the rendered area as a PNG file, all or nothing: the file appears under
-// its name only once it is complete.
+// Writing a still as a PNG file, compressed on many threads. The image data is
+// cut into pieces of rows that are filtered and deflated independently, each
+// piece with the 32 KiB before it as its history, and joined into the one zlib
+// stream PNG asks for; the pieces depend on the image alone, so the file is the
+// same for every number of threads.
 #include <string>
 
+#include "tools/render/progress.h"
 #include "tools/render/render_picture.h"
 
-// A quick look before a long render: false, with a message, when the file
-// certainly cannot be written (no such directory, not writable, a directory).
-bool OutputLooksWritable(const std::string& path, std::string& error);
-
-// 8-bit RGB, or 8-bit indexed with the image's palette. Writes a temporary file
-// in the same directory and renames it into place; on failure removes it and
-// returns false with a message.
-bool WritePngFile(const std::string& path, const RenderedImage& image, std::string& error);
+// 8-bit RGB with each row's filter chosen by libpng's default rule, or 8-bit
+// indexed, unfiltered as libpng leaves it, with the image's palette. All or nothing; on failure
+// returns false with a message. Advances progress.done by one a row.
+bool WritePngFile(const std::string& path, const RenderedImage& image, int32_t jobs, Progress& progress,
+                  std::string& error);

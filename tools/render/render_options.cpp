@@ -4,17 +4,28 @@
 #include <string_view>
 
 const char kRenderUsage[] =
-    "usage: fenwarth-render [--size WxH] [--seed N] [--pictures N] [--palette [--steps T]] OUTPUT.png\n"
+    "usage: fenwarth-render [--size WxH] [--seed N] [--pictures N] [--palette [--steps T]]\n"
+    "                       [--unroll F | --flow F] [--jobs N] [--quiet] OUTPUT.png|.gif|.webp\n"
     "Draws pictures 1 to N exactly as the saver's rendering thread does, without its pauses,\n"
-    "and writes the drawing area as it stands after picture N.\n"
+    "and writes the drawing area as it stands after picture N, or an animation of it.\n"
     "  --size WxH     drawing area in pixels, each side 1 to 16384 (default 640x480)\n"
     "  --seed N       what the rendering thread seeds its generator with, 0 to 4294967295\n"
     "                 (default: the current time); the seed used is printed on stderr\n"
     "  --pictures N   pictures to draw, 1 to 4294967295 (default 1)\n"
-    "  --palette      palette mode: an indexed PNG of the palette entries drawn, with the\n"
-    "                 212-entry logical palette\n"
+    "  --palette      palette mode: the palette entries drawn, with the 212-entry logical\n"
+    "                 palette\n"
     "  --steps T      with --palette: the palette as it shows after T cycling steps (default 0)\n"
+    "  --unroll F     an animation of F frames (2 to 100000) of picture N unrolling in its\n"
+    "                 spiral over what the earlier pictures left; the last frame is the still\n"
+    "  --flow F       with --palette: F frames (2 to 100000) of the finished picture, frame k\n"
+    "                 with the palette after T + k cycling steps; 64 frames make a loop\n"
+    "  --jobs N       threads that draw and compress, 1 to 1024 (default: one for each\n"
+    "                 hardware thread); the output is the same for every N\n"
+    "  --quiet        no progress display (it is shown only when stderr is a terminal)\n"
     "  --help         show this text\n"
+    "The output's extension picks the format: .png for a still; .gif for a palette-mode\n"
+    "animation; .webp for an animation in either mode (lossless). Animations show each frame\n"
+    "for 40 ms and hold the last --unroll frame for 2 s, and repeat without end.\n"
     "Exit status: 0 written, 1 the output could not be written, 2 bad arguments.\n";
 
 namespace {
@@ -46,6 +57,24 @@ bool ParseSize(std::string_view text, RenderOptions& options)
 }
 
 std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+
+// The format its extension names, case aside; false for any other name.
+bool FormatOf(const std::string& path, OutputFormat& format)
+{
+    // A trailing slash is left to the write to refuse.
+    const std::string name = path.substr(0, path.find_last_not_of('/') + 1);
+    const size_t dot = name.find_last_of("./");
+    if (dot == std::string::npos || name[dot] != '.') return false;
+    std::string extension = name.substr(dot + 1);
+    for (char& c : extension) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    if (extension == "png") format = OutputFormat::Png;
+    else if (extension == "gif") format = OutputFormat::Gif;
+    else if (extension == "webp") format = OutputFormat::Webp;
+    else return false;
+    return true;
+}
 
 ParseResult Failure(std::string message)
 {
@@ -85,16 +114,21 @@ ParseResult ParseRenderOptions(const std::vector<std::string>& args)
         const size_t equals = arg.find('=');
         const std::string name = arg.substr(0, equals);
         const bool inlineValue = equals != std::string::npos;
-        if (name == "--help" || name == "-h" || name == "--palette") {
+        if (name == "--help" || name == "-h" || name == "--palette" || name == "--quiet") {
             if (inlineValue) return Failure("option " + Quoted(name) + " takes no value");
             if (name == "--palette") {
                 options.paletteMode = true;
                 continue;
             }
+            if (name == "--quiet") {
+                options.quiet = true;
+                continue;
+            }
             result.outcome = ParseOutcome::Help;
             return result;
         }
-        if (name != "--size" && name != "--seed" && name != "--pictures" && name != "--steps") {
+        if (name != "--size" && name != "--seed" && name != "--pictures" && name != "--steps" && name != "--jobs" &&
+            name != "--unroll" && name != "--flow") {
             return Failure("unknown option " + Quoted(arg));
         }
         std::string value;
@@ -121,6 +155,24 @@ ParseResult ParseRenderOptions(const std::vector<std::string>& args)
                 return Failure("bad picture count " + Quoted(value) + ": want a whole number from 1 to 4294967295");
             }
             options.pictures = static_cast<uint32_t>(*pictures);
+        } else if (name == "--jobs") {
+            const auto jobs = ParseDecimal(value, kMaxJobs);
+            if (!jobs || *jobs == 0) {
+                return Failure("bad job count " + Quoted(value) + ": want a whole number from 1 to 1024");
+            }
+            options.jobs = static_cast<int32_t>(*jobs);
+        } else if (name == "--unroll" || name == "--flow") {
+            const Animation animation = name == "--unroll" ? Animation::Unroll : Animation::Flow;
+            if (options.animation != Animation::None && options.animation != animation) {
+                return Failure("options '--unroll' and '--flow' exclude each other");
+            }
+            const auto frames = ParseDecimal(value, kMaxFrames);
+            if (!frames || *frames < kMinFrames) {
+                return Failure("bad frame count " + Quoted(value) + " for " + Quoted(name) +
+                               ": want a whole number from 2 to 100000");
+            }
+            options.animation = animation;
+            options.frames = static_cast<int32_t>(*frames);
         } else {
             const auto steps = ParseDecimal(value, kMaxSteps);
             if (!steps) return Failure("bad step count " + Quoted(value) + ": want a whole number from 0 upward");
@@ -130,6 +182,26 @@ ParseResult ParseRenderOptions(const std::vector<std::string>& args)
     }
 
     if (hasSteps && !options.paletteMode) return Failure("option '--steps' needs --palette");
+    if (options.animation == Animation::Flow && !options.paletteMode) return Failure("option '--flow' needs --palette");
     if (!hasOutput) return Failure("no output path given (see --help)");
+    if (!FormatOf(options.output, options.format)) {
+        return Failure("output " + Quoted(options.output) +
+                       " names no format: want .png for a still, .gif or .webp for an animation");
+    }
+    const bool animated = options.animation != Animation::None;
+    if (animated && options.format == OutputFormat::Png) {
+        return Failure("an animation cannot be written to " + Quoted(options.output) + ": want .gif or .webp");
+    }
+    if (!animated && options.format != OutputFormat::Png) {
+        return Failure("a still cannot be written to " + Quoted(options.output) + ": want .png, or --unroll or --flow");
+    }
+    if (options.format == OutputFormat::Gif && !options.paletteMode) {
+        return Failure("a true-colour animation cannot be written to " + Quoted(options.output) +
+                       ": GIF holds 256 colours; want --palette or .webp");
+    }
+    if (options.format == OutputFormat::Webp && (options.width > kMaxWebpSide || options.height > kMaxWebpSide)) {
+        return Failure("WebP holds at most 16383 pixels a side, not " + std::to_string(options.width) + "x" +
+                       std::to_string(options.height));
+    }
     return result;
 }

@@ -8,9 +8,16 @@
 constexpr int32_t kDefaultWidth = 640;   // pixels
 constexpr int32_t kDefaultHeight = 480;  // pixels
 constexpr int32_t kMaxSide = 16384;      // pixels; bounds the image in memory (768 MiB at most)
+constexpr int32_t kMaxWebpSide = 16383;  // pixels; the WebP format's own limit
 constexpr uint64_t kMaxSeed = 0xFFFFFFFFu;
 constexpr uint64_t kMaxPictures = 0xFFFFFFFFu;
 constexpr uint64_t kMaxSteps = UINT64_MAX;  // only the count mod 64 matters
+constexpr uint64_t kMaxJobs = 1024;         // threads
+constexpr uint64_t kMinFrames = 2;
+constexpr uint64_t kMaxFrames = 100000;
+
+enum class OutputFormat { Png, Gif, Webp };
+enum class Animation { None, Unroll, Flow };
 
 struct RenderOptions {
     int32_t width = kDefaultWidth;
@@ -20,6 +27,11 @@ struct RenderOptions {
     uint32_t pictures = 1;
     bool paletteMode = false;
     uint64_t steps = 0;  // palette cycling steps, palette mode only
+    int32_t jobs = 0;    // 0: every hardware thread
+    Animation animation = Animation::None;
+    int32_t frames = 0;  // of the animation
+    bool quiet = false;  // no progress display
+    OutputFormat format = OutputFormat::Png;
     std::string output;
 };
 

@@ -1,138 +1,144 @@
 #include "tools/render/render_picture.h"
 
-#include <cstdio>
+#include <algorithm>
 
-#include "field/picture_loop.h"
+#include "common/float_precision.h"
+#include "field/spiral_scan.h"
+#include "tools/render/parallel.h"
 
 namespace {
 
-constexpr uint32_t kColourTypeMask = 0xFF000000;  // PALETTEINDEX flag byte
 constexpr uint32_t kEntryMask = 0xFFFF;
 
-// The static colours of a standard 256-colour display, system palette entries 0 to
-// 19: the first ten and the last ten of the display's default palette.
-constexpr PaletteEntry kStaticColours[kStaticEntries] = {
-    {0, 0, 0, 0},       {128, 0, 0, 0},     {0, 128, 0, 0},     {128, 128, 0, 0},
-    {0, 0, 128, 0},     {128, 0, 128, 0},   {0, 128, 128, 0},   {192, 192, 192, 0},
-    {192, 220, 192, 0}, {166, 202, 240, 0}, {255, 251, 240, 0}, {160, 160, 164, 0},
-    {128, 128, 128, 0}, {255, 0, 0, 0},     {0, 255, 0, 0},     {255, 255, 0, 0},
-    {0, 0, 255, 0},     {255, 0, 255, 0},   {0, 255, 255, 0},   {255, 255, 255, 0},
-};
-
-struct MemoryArea {
-    RenderedImage* image;
+struct Course {
+    PictureCourse* course;
     uint32_t seed;
     uint64_t waitsAllowed;  // the start delay and the pauses after pictures 1 to N - 1
     uint64_t waits = 0;
-    uint64_t faults = 0;    // pixels the image could not take
-    char firstFault[96] = {};
 };
-
-void NoteFault(MemoryArea& area, const char* what, int32_t x, int32_t y, uint32_t colour)
-{
-    if (area.faults++ == 0) {
-        std::snprintf(area.firstFault, sizeof area.firstFault, "%s at (%d, %d), colour 0x%08X", what,
-                      static_cast<int>(x), static_cast<int>(y), static_cast<unsigned>(colour));
-    }
-}
-
-void SetPixel(void* context, int32_t x, int32_t y, uint32_t colour)
-{
-    MemoryArea& area = *static_cast<MemoryArea*>(context);
-    RenderedImage& image = *area.image;
-    if (x < 0 || x >= image.width || y < 0 || y >= image.height) {
-        NoteFault(area, "pixel outside the area", x, y, colour);
-        return;
-    }
-    const size_t pixel = static_cast<size_t>(y) * static_cast<size_t>(image.width) + static_cast<size_t>(x);
-    if (image.paletteMode) {
-        const uint32_t entry = colour & kEntryMask;
-        if ((colour & ~kEntryMask) != kPaletteIndexFlag || entry >= static_cast<uint32_t>(kLogicalEntries)) {
-            NoteFault(area, "not an entry of the logical palette", x, y, colour);
-            return;
-        }
-        image.pixels[pixel] = static_cast<uint8_t>(entry);
-        return;
-    }
-    if ((colour & kColourTypeMask) != 0) {
-        NoteFault(area, "not an RGB colour", x, y, colour);
-        return;
-    }
-    uint8_t* rgb = &image.pixels[3 * pixel];
-    rgb[0] = static_cast<uint8_t>(colour);
-    rgb[1] = static_cast<uint8_t>(colour >> 8);
-    rgb[2] = static_cast<uint8_t>(colour >> 16);
-}
 
 // No sleeping: the wait that follows picture N is the one that stops the loop.
 bool PassWait(void* context, uint32_t)
 {
-    MemoryArea& area = *static_cast<MemoryArea*>(context);
-    return ++area.waits <= area.waitsAllowed;
+    Course& course = *static_cast<Course*>(context);
+    return ++course.waits <= course.waitsAllowed;
 }
 
-uint32_t SeedAsTickCount(void* context) { return static_cast<MemoryArea*>(context)->seed; }
+uint32_t SeedAsTickCount(void* context) { return static_cast<Course*>(context)->seed; }
 
-// What palette setup leaves in the table: the display's static colours, then the
-// three ramps from a generator that was never seeded, as on the user-interface
-// thread. Must run before the loop seeds this thread's generator.
-void SetUpTable(PaletteTable& table)
+void SetNoPixel(void*, int32_t, int32_t, uint32_t) {}
+
+// Keeps the picture; its pixels are evaluated once the course is over.
+bool KeepPicture(void* context, const PictureLoopState& loop)
 {
-    table = PaletteTable{};
-    table.palVersion = kPaletteVersion;
-    table.palNumEntries = static_cast<uint16_t>(kLogicalEntries);
-    for (int32_t i = 0; i < kStaticEntries; ++i) {
-        table.palPalEntry[i] = kStaticColours[i];
-    }
-    for (int32_t ramp = 0; ramp < kRampCount; ++ramp) {
-        BuildRamp(table, ramp);
-    }
+    PictureCourse& course = *static_cast<Course*>(context)->course;
+    course.previous = course.last;
+    course.last = loop;
+    ++course.pictures;
+    return true;
 }
 
-// Logical entry 20 + j shows table entry 20 + 3 * (steps mod 64) + j, as the
-// cycling thread copies it.
+size_t BytesPerPixel(const RenderedImage& image) { return image.paletteMode ? 1 : 3; }
+
+void PutColour(uint8_t* pixel, bool paletteMode, uint32_t colour)
+{
+    if (paletteMode) {
+        pixel[0] = static_cast<uint8_t>(colour & kEntryMask);  // PaletteColour keeps below kLogicalEntries
+        return;
+    }
+    pixel[0] = static_cast<uint8_t>(colour);
+    pixel[1] = static_cast<uint8_t>(colour >> 8);
+    pixel[2] = static_cast<uint8_t>(colour >> 16);
+}
+
+}  // namespace
+
+bool RunCourse(const RenderOptions& options, uint32_t seed, PictureCourse& course, std::string& error)
+{
+    course = PictureCourse{};
+    if (options.paletteMode) {
+        // As palette setup leaves it, from the user-interface thread's generator,
+        // which was never seeded; before the loop seeds this thread's.
+        PrepareTable(course.table, kStandardStaticColours);
+    }
+    Course state{&course, seed, options.pictures};
+    const PictureSettings settings{Rect{0, 0, options.width, options.height}, options.paletteMode, &course.table};
+    const PicturePlatform platform{&state, &SetNoPixel, &PassWait, &SeedAsTickCount, nullptr};
+    RunPictureCourse(settings, platform, &KeepPicture, &state);
+    if (state.waits != state.waitsAllowed + 1 || course.pictures != options.pictures) {
+        error = "the picture loop stopped after " + std::to_string(course.pictures) + " picture(s) and " +
+                std::to_string(state.waits) + " wait(s), not " + std::to_string(options.pictures) + " and " +
+                std::to_string(state.waitsAllowed + 1);
+        return false;
+    }
+    return true;
+}
+
+void StartImage(const RenderOptions& options, RenderedImage& image)
+{
+    image.width = options.width;
+    image.height = options.height;
+    image.paletteMode = options.paletteMode;
+    image.pixels.assign(static_cast<size_t>(options.width) * static_cast<size_t>(options.height) *
+                            BytesPerPixel(image), 0);
+    image.palette.clear();
+}
+
+void PaintFinished(const PictureLoopState& picture, RenderedImage& image, int32_t jobs, Progress& progress)
+{
+    const size_t stride = static_cast<size_t>(image.width) * BytesPerPixel(image);
+    ParallelFor(
+        jobs, static_cast<size_t>(image.height),
+        [&](size_t row) {
+            // Each thread evaluates in IEEE double, as the rendering thread does.
+            UseDoublePrecision();
+            const int32_t y = static_cast<int32_t>(row);
+            uint8_t* pixel = image.pixels.data() + row * stride;
+            for (int32_t x = 0; x < image.width; ++x, pixel += BytesPerPixel(image)) {
+                PutColour(pixel, image.paletteMode, PictureColour(picture, image.paletteMode, x, y));
+            }
+            ++progress.done;
+        },
+        [&] { ShowProgress(progress); });
+}
+
 std::vector<PaletteEntry> ShownPalette(const PaletteTable& table, uint64_t steps)
 {
     std::vector<PaletteEntry> shown(table.palPalEntry, table.palPalEntry + kLogicalEntries);
-    const int32_t start = kStaticEntries + 3 * static_cast<int32_t>(steps % kRampLevels);
+    const int32_t start = CycleWindowStart(steps);
     for (int32_t j = 0; j < kAnimatedEntries; ++j) {
         shown[kStaticEntries + j] = table.palPalEntry[start + j];
     }
     return shown;
 }
 
-}  // namespace
-
-bool RenderPictures(const RenderOptions& options, uint32_t seed, RenderedImage& image, std::string& error)
+bool UnrollFrames(const RenderedImage& finished, RenderedImage& frame, int32_t frames,
+                  const std::function<bool(int32_t k)>& show)
 {
-    image.width = options.width;
-    image.height = options.height;
-    image.paletteMode = options.paletteMode;
-    const size_t bytesPerPixel = options.paletteMode ? 1 : 3;
-    // Black: RGB 0, or entry 0, the static black.
-    image.pixels.assign(static_cast<size_t>(options.width) * static_cast<size_t>(options.height) * bytesPerPixel, 0);
+    const Rect area{0, 0, finished.width, finished.height};
+    const uint64_t total = static_cast<uint64_t>(finished.width) * static_cast<uint64_t>(finished.height);
+    const size_t bytes = BytesPerPixel(finished);
+    const uint64_t frameCount = static_cast<uint64_t>(frames);
+    // ceil(k * P / F)
+    auto drawnBy = [&](int32_t k) { return (static_cast<uint64_t>(k) * total + frameCount - 1) / frameCount; };
 
-    PaletteTable table;
-    if (options.paletteMode) {
-        SetUpTable(table);
-    }
-    MemoryArea area{&image, seed, options.pictures};
-    const PictureSettings settings{Rect{0, 0, options.width, options.height}, options.paletteMode, &table};
-    const PicturePlatform target{&area, &SetPixel, &PassWait, &SeedAsTickCount, nullptr};
-    RunPictureLoop(settings, target);
-
-    if (options.paletteMode) {
-        image.palette = ShownPalette(table, options.steps);
-    }
-    if (area.waits != area.waitsAllowed + 1) {
-        error = "the picture loop stopped after " + std::to_string(area.waits) + " wait(s), not " +
-                std::to_string(area.waitsAllowed + 1);
-        return false;
-    }
-    if (area.faults != 0) {
-        error = "the picture loop drew " + std::to_string(area.faults) + " pixel(s) the image cannot hold; first: " +
-                area.firstFault;
-        return false;
-    }
-    return true;
+    int32_t k = 1;
+    uint64_t copied = 0;
+    // With more frames than pixels, some frames add none.
+    auto showFramesDue = [&] {
+        for (; k <= frames && drawnBy(k) <= copied; ++k) {
+            if (!show(k)) return false;
+        }
+        return true;
+    };
+    // The saver's spiral, about the centre PaintPicture takes.
+    const bool completed =
+        SpiralScan(area, RectWidth(area) / 2, RectHeight(area) / 2, [&](int32_t x, int32_t y) {
+            const size_t at =
+                (static_cast<size_t>(y) * static_cast<size_t>(finished.width) + static_cast<size_t>(x)) * bytes;
+            std::copy_n(finished.pixels.data() + at, bytes, frame.pixels.data() + at);
+            ++copied;
+            return showFramesDue();
+        });
+    return completed && k > frames;
 }

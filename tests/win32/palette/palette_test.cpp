@@ -47,7 +47,7 @@ std::vector<int> MatchingWindows(const PaletteTable& table, const PALETTEENTRY (
     for (int k = 0; k < kRampLevels; ++k) {
         bool same = true;
         for (int i = 0; i < kAnimatedEntries && same; ++i) {
-            same = SameEntry(animated[i], table.palPalEntry[kStaticEntries + 3 * k + i]);
+            same = SameEntry(animated[i], table.palPalEntry[CycleWindowStart(k) + i]);
         }
         if (same) found.push_back(k);
     }
@@ -193,7 +193,7 @@ TEST_F(PaletteDisplay, CyclingRotatesTheAnimatedEntriesOneLevelPerStepAndRepeats
     ASSERT_TRUE(succeeded);
     const PaletteTable& table = *state.table;
 
-    // What the thread hands the platform: the window 20 + 3 * (t mod 64) for
+    // What the thread hands the platform: the cycling window of step t for
     // t = 1, 2, 3, ... over the animated entries only.
     ASSERT_TRUE(PumpUntil([] { return AnimateCount() >= kStepsToWatch; }))
         << "only " << AnimateCount() << " of " << kStepsToWatch << " steps within " << kBoundedWaitMs << " ms";
@@ -202,13 +202,12 @@ TEST_F(PaletteDisplay, CyclingRotatesTheAnimatedEntriesOneLevelPerStepAndRepeats
     for (size_t i = 0; i < log.size(); ++i) {
         const AnimateCall& a = log[i];
         const uint32_t t = static_cast<uint32_t>(i) + 1;
-        const auto* wantedWindow =
-            reinterpret_cast<const PALETTEENTRY*>(&table.palPalEntry[kStaticEntries + 3 * (t & 63)]);
+        const auto* wantedWindow = reinterpret_cast<const PALETTEENTRY*>(&table.palPalEntry[CycleWindowStart(t)]);
         ASSERT_TRUE(a.thread == cycleId && a.palette == state.palette && a.start == static_cast<UINT>(kStaticEntries) &&
                     a.count == static_cast<UINT>(kAnimatedEntries) && a.entries == wantedWindow)
             << "step " << t << ": AnimatePalette(" << a.palette << ", " << a.start << ", " << a.count << ", table entry "
             << (reinterpret_cast<const PaletteEntry*>(a.entries) - table.palPalEntry) << ") on thread " << a.thread
-            << "; wanted (" << state.palette << ", 20, 192, table entry " << kStaticEntries + 3 * (t & 63)
+            << "; wanted (" << state.palette << ", 20, 192, table entry " << CycleWindowStart(t)
             << ") on thread " << cycleId;
     }
 

@@ -28,10 +28,10 @@ int main()
     }
     printf("entries realized: %u\n", LastRealRealize());
     PumpFor(200);
-    const int before = AnimateCount();
+    const int before = AnimateCalls::Count();
     const DWORD start = GetTickCount();
     PumpFor(kMeasureMs);
-    const int steps = AnimateCount() - before;
+    const int steps = AnimateCalls::Count() - before;
     const DWORD took = GetTickCount() - start;
     printf("cycling steps: %d in %lu ms, %.0f per second\n", steps, took, steps * 1000.0 / took);
     RestorePalette(state, s.screenDC, s.memoryDC);

@@ -1,102 +1,54 @@
 #include "palette_support.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 
 namespace {
 
 constexpr char kWindowClass[] = "FenwarthPaletteTest";
 
-// ---- the recorder -------------------------------------------------------------
+// ---- the recorder -----------------------------------------------------------
 
-using SelectPaletteProc = HPALETTE(WINAPI*)(HDC, HPALETTE, BOOL);
-using SetSystemPaletteUseProc = UINT(WINAPI*)(HDC, UINT);
-using RealizePaletteProc = UINT(WINAPI*)(HDC);
-using SetSysColorsProc = BOOL(WINAPI*)(int, const INT*, const COLORREF*);
-using DeleteObjectProc = BOOL(WINAPI*)(HGDIOBJ);
-using AnimatePaletteProc = BOOL(WINAPI*)(HPALETTE, UINT, UINT, const PALETTEENTRY*);
+// A function's calls beyond its log are left out of the merged sequence; no
+// wanted sequence comes near that many calls of one function.
+constexpr int kCallLog = 16;
+using SelectCalls = ImportRecorder<struct SelectTag, HPALETTE(HDC, HPALETTE, BOOL), kCallLog>;
+using UseCalls = ImportRecorder<struct UseTag, UINT(HDC, UINT), kCallLog>;
+using RealizeCalls = ImportRecorder<struct RealizeTag, UINT(HDC), kCallLog>;
+using ColourCalls = ImportRecorder<struct ColoursTag, BOOL(int, const INT*, const COLORREF*), kCallLog>;
+using DeleteCalls = ImportRecorder<struct DeleteTag, BOOL(HGDIOBJ), kCallLog>;
 
-SelectPaletteProc gRealSelectPalette = nullptr;
-SetSystemPaletteUseProc gRealSetSystemPaletteUse = nullptr;
-RealizePaletteProc gRealRealizePalette = nullptr;
-SetSysColorsProc gRealSetSysColors = nullptr;
-DeleteObjectProc gRealDeleteObject = nullptr;
-AnimatePaletteProc gRealAnimatePalette = nullptr;
-
-std::atomic<uint32_t> gOrder{0};
-std::atomic<bool> gRecording{false};
 DWORD gRecordingThread = 0;
-std::vector<RecordedCall> gCalls;
 std::atomic<int64_t> gRefused{-1};
 std::atomic<UINT> gLastRealRealize{0};
-
-AnimateCall gAnimateLog[kAnimateLog];
-std::atomic<int> gAnimateCount{0};
-std::atomic<uint32_t> gLastAnimateOrder{0};
 std::atomic<DWORD> gAnimateDelayMs{0};
 HANDLE gAnimateEntered = CreateEventA(nullptr, FALSE, FALSE, nullptr);  // auto reset
 
-void Record(Call call, uintptr_t first, uintptr_t second, uint32_t result)
+// The recording thread's calls in one recorder's log, as RecordedCalls.
+template <typename Recorder, typename Convert>
+void Collect(std::vector<RecordedCall>& calls, Convert convert)
 {
-    if (gRecording.load() && GetCurrentThreadId() == gRecordingThread) {
-        gCalls.push_back(RecordedCall{call, first, second, result, gOrder.fetch_add(1)});
+    for (const typename Recorder::Call& c : Recorder::Calls()) {
+        if (c.thread == gRecordingThread) calls.push_back(convert(c));
     }
 }
 
-HPALETTE WINAPI RecordSelectPalette(HDC dc, HPALETTE palette, BOOL background)
+// Stands in for the display the test asks for: the real one realizes the
+// palette, and one that maps fewer entries answers in its place.
+UINT RealizeOnTestDisplay(RealizeCalls::Proc real, HDC dc)
 {
-    const HPALETTE previous = gRealSelectPalette(dc, palette, background);
-    // The forced-background flag travels in the high bit, the palette below it.
-    Record(Call::kSelectPalette, reinterpret_cast<uintptr_t>(dc),
-           reinterpret_cast<uintptr_t>(palette) | (background ? 0x80000000u : 0u),
-           static_cast<uint32_t>(reinterpret_cast<uintptr_t>(previous)));
-    return previous;
-}
-
-UINT WINAPI RecordSetSystemPaletteUse(HDC dc, UINT use)
-{
-    const UINT previous = gRealSetSystemPaletteUse(dc, use);
-    Record(Call::kSetSystemPaletteUse, reinterpret_cast<uintptr_t>(dc), use, previous);
-    return previous;
-}
-
-UINT WINAPI RecordRealizePalette(HDC dc)
-{
-    const UINT real = gRealRealizePalette(dc);
-    gLastRealRealize = real;
+    const UINT mapped = real(dc);
+    gLastRealRealize = mapped;
     const int64_t refused = gRefused.load();
-    const UINT mapped = refused >= 0 ? static_cast<UINT>(refused) : real;
-    Record(Call::kRealizePalette, reinterpret_cast<uintptr_t>(dc), 0, mapped);
-    return mapped;
+    return refused >= 0 ? static_cast<UINT>(refused) : mapped;
 }
 
-BOOL WINAPI RecordSetSysColors(int count, const INT* elements, const COLORREF* colours)
+BOOL AnimateSlowly(AnimateCalls::Proc real, HPALETTE palette, UINT start, UINT count, const PALETTEENTRY* entries)
 {
-    const BOOL done = gRealSetSysColors(count, elements, colours);
-    Record(Call::kSetSysColors, 0, static_cast<uintptr_t>(count), done ? 1 : 0);
-    return done;
-}
-
-BOOL WINAPI RecordDeleteObject(HGDIOBJ object)
-{
-    const BOOL done = gRealDeleteObject(object);
-    Record(Call::kDeleteObject, reinterpret_cast<uintptr_t>(object), 0, done ? 1 : 0);
-    return done;
-}
-
-BOOL WINAPI RecordAnimatePalette(HPALETTE palette, UINT start, UINT count, const PALETTEENTRY* entries)
-{
-    const DWORD delay = gAnimateDelayMs.load();
-    if (delay != 0) {
-        SetEvent(gAnimateEntered);
-        Sleep(delay);
-    }
-    const BOOL done = gRealAnimatePalette(palette, start, count, entries);
-    // Counted once the call is over, so that a call still running is seen as late.
-    const uint32_t order = gOrder.fetch_add(1);
-    gLastAnimateOrder = order;
-    const int i = gAnimateCount.fetch_add(1);
-    if (i < kAnimateLog) gAnimateLog[i] = AnimateCall{GetCurrentThreadId(), palette, start, count, entries, order};
-    return done;
+    SetEvent(gAnimateEntered);
+    Sleep(gAnimateDelayMs.load());
+    return real(palette, start, count, entries);
 }
 
 const char* CallName(Call call)
@@ -113,7 +65,7 @@ const char* CallName(Call call)
 
 }  // namespace
 
-// ---- surfaces -------------------------------------------------------------------
+// ---- surfaces ---------------------------------------------------------------
 
 namespace {
 
@@ -184,99 +136,96 @@ HPALETTE SelectedPalette(HDC dc)
     return static_cast<HPALETTE>(GetCurrentObject(dc, OBJ_PAL));
 }
 
-// ---- recording ------------------------------------------------------------------
+// ---- recording --------------------------------------------------------------
 
 std::string RecordedCall::Describe() const
 {
     char text[160];
-    snprintf(text, sizeof text, "%s(0x%lx, 0x%lx) -> 0x%lx", CallName(call), static_cast<unsigned long>(first),
-             static_cast<unsigned long>(second), static_cast<unsigned long>(result));
-    return text;
+    snprintf(text, sizeof text, "%s(0x%lx, 0x%lx) -> ", CallName(call), static_cast<unsigned long>(first),
+             static_cast<unsigned long>(second));
+    std::string line = text;
+    if (result == kAnyResult) return line + "any";
+    snprintf(text, sizeof text, "0x%lx", static_cast<unsigned long>(result));
+    return line + text;
 }
 
 bool InstallRecorder()
 {
-    bool all = HookImport("gdi32.dll", "SelectPalette", gRealSelectPalette, &RecordSelectPalette);
-    all = HookImport("gdi32.dll", "SetSystemPaletteUse", gRealSetSystemPaletteUse, &RecordSetSystemPaletteUse) && all;
-    all = HookImport("gdi32.dll", "RealizePalette", gRealRealizePalette, &RecordRealizePalette) && all;
-    all = HookImport("gdi32.dll", "DeleteObject", gRealDeleteObject, &RecordDeleteObject) && all;
-    all = HookImport("gdi32.dll", "AnimatePalette", gRealAnimatePalette, &RecordAnimatePalette) && all;
-    all = HookImport("user32.dll", "SetSysColors", gRealSetSysColors, &RecordSetSysColors) && all;
+    bool all = SelectCalls::Install("gdi32.dll", "SelectPalette");
+    all = UseCalls::Install("gdi32.dll", "SetSystemPaletteUse") && all;
+    all = RealizeCalls::Install("gdi32.dll", "RealizePalette") && all;
+    all = DeleteCalls::Install("gdi32.dll", "DeleteObject") && all;
+    all = AnimateCalls::Install("gdi32.dll", "AnimatePalette") && all;
+    all = ColourCalls::Install("user32.dll", "SetSysColors") && all;
+    RealizeCalls::SetStandIn(&RealizeOnTestDisplay);
     return all;
 }
 
 void RemoveRecorder()
 {
-    gRecording = false;
-    gAnimateDelayMs = 0;
     gRefused = -1;
-    UnhookImport("gdi32.dll", "SelectPalette", gRealSelectPalette);
-    UnhookImport("gdi32.dll", "SetSystemPaletteUse", gRealSetSystemPaletteUse);
-    UnhookImport("gdi32.dll", "RealizePalette", gRealRealizePalette);
-    UnhookImport("gdi32.dll", "DeleteObject", gRealDeleteObject);
-    UnhookImport("gdi32.dll", "AnimatePalette", gRealAnimatePalette);
-    UnhookImport("user32.dll", "SetSysColors", gRealSetSysColors);
+    SelectCalls::Remove();
+    UseCalls::Remove();
+    RealizeCalls::Remove();
+    DeleteCalls::Remove();
+    AnimateCalls::Remove();
+    ColourCalls::Remove();
 }
 
 void BeginRecording()
 {
-    gCalls.clear();
     gRecordingThread = GetCurrentThreadId();
-    gRecording = true;
+    SelectCalls::Clear();
+    UseCalls::Clear();
+    RealizeCalls::Clear();
+    DeleteCalls::Clear();
+    ColourCalls::Clear();
 }
 
 std::vector<RecordedCall> EndRecording()
 {
-    gRecording = false;
-    return std::move(gCalls);
-}
-
-void ClearAnimateLog()
-{
-    gAnimateCount = 0;
-}
-
-int AnimateCount()
-{
-    return gAnimateCount.load();
-}
-
-std::vector<AnimateCall> AnimateLog()
-{
-    const int n = gAnimateCount.load();
-    return std::vector<AnimateCall>(gAnimateLog, gAnimateLog + (n < kAnimateLog ? n : kAnimateLog));
-}
-
-uint32_t NextOrder()
-{
-    return gOrder.load();
-}
-
-uint32_t LastAnimateOrder()
-{
-    return gLastAnimateOrder.load();
+    std::vector<RecordedCall> calls;
+    Collect<SelectCalls>(calls, [](const SelectCalls::Call& c) {
+        const auto& [dc, palette, background] = c.args;
+        return RecordedCall{Call::kSelectPalette, Handle(dc), background ? Forced(palette) : Handle(palette),
+                            static_cast<uint32_t>(Handle(c.result)), c.order};
+    });
+    Collect<UseCalls>(calls, [](const UseCalls::Call& c) {
+        const auto& [dc, use] = c.args;
+        return RecordedCall{Call::kSetSystemPaletteUse, Handle(dc), use, c.result, c.order};
+    });
+    Collect<RealizeCalls>(calls, [](const RealizeCalls::Call& c) {
+        return RecordedCall{Call::kRealizePalette, Handle(std::get<0>(c.args)), 0, c.result, c.order};
+    });
+    Collect<ColourCalls>(calls, [](const ColourCalls::Call& c) {
+        return RecordedCall{Call::kSetSysColors, 0, static_cast<uintptr_t>(std::get<0>(c.args)), c.result ? 1u : 0u,
+                            c.order};
+    });
+    Collect<DeleteCalls>(calls, [](const DeleteCalls::Call& c) {
+        return RecordedCall{Call::kDeleteObject, Handle(std::get<0>(c.args)), 0, c.result ? 1u : 0u, c.order};
+    });
+    std::sort(calls.begin(), calls.end(),
+              [](const RecordedCall& a, const RecordedCall& b) { return a.order < b.order; });
+    return calls;
 }
 
 std::string CompareCalls(const std::vector<RecordedCall>& got, const std::vector<RecordedCall>& wanted)
 {
-    const size_t n = got.size() < wanted.size() ? got.size() : wanted.size();
-    for (size_t i = 0; i < n; ++i) {
-        const RecordedCall& g = got[i];
-        const RecordedCall& w = wanted[i];
-        if (g.call != w.call || g.first != w.first || g.second != w.second ||
-            (w.result != kAnyResult && g.result != w.result)) {
-            return "call " + std::to_string(i) + ": got " + g.Describe() + ", wanted " + w.Describe();
-        }
-    }
-    if (got.size() > n) return "call " + std::to_string(n) + ": got " + got[n].Describe() + ", wanted no more";
-    if (wanted.size() > n) return "call " + std::to_string(n) + ": got none, wanted " + wanted[n].Describe();
-    return "";
+    const auto same = [](const RecordedCall& g, const RecordedCall& w) {
+        return g.call == w.call && g.first == w.first && g.second == w.second &&
+               (w.result == kAnyResult || g.result == w.result);
+    };
+    const auto text = [](const RecordedCall& call, const RecordedCall*) { return call.Describe(); };
+    return CompareSequences<RecordedCall>("call", got, wanted, same, text);
 }
+
+// ---- stand-ins for displays -------------------------------------------------
 
 bool SlowDownAnimate(DWORD delayMs)
 {
     ResetEvent(gAnimateEntered);
     gAnimateDelayMs = delayMs;
+    AnimateCalls::SetStandIn(&AnimateSlowly);
     return WaitForSingleObject(gAnimateEntered, kBoundedWaitMs) == WAIT_OBJECT_0;
 }
 

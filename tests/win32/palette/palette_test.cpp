@@ -17,9 +17,6 @@ constexpr int kStepsToWatch = 200;  // cycling steps: three full rotations and m
 constexpr int kSamples = 100;       // reads of the logical palette while it turns
 constexpr DWORD kSlowStepMs = 50;   // a step of a display slow to animate
 
-uintptr_t Handle(const void* h) { return reinterpret_cast<uintptr_t>(h); }
-uintptr_t Forced(HPALETTE p) { return Handle(p) | 0x80000000u; }
-
 // Colours a display could have left behind while the static colours were off.
 SystemColours Disturbed(const SystemColours& colours)
 {
@@ -82,7 +79,7 @@ protected:
         state = PaletteState{};
         state.stop = &stop;
         OpenStopRequest(stop);
-        ClearAnimateLog();
+        AnimateCalls::Clear();
     }
 
     std::vector<RecordedCall> SetUpRecorded(bool& succeeded)
@@ -180,8 +177,8 @@ TEST_F(PaletteDisplay, SetUpSelectsAndRealizesThePaletteAndStartsAHighPriorityTh
     }
 
     const DWORD cycleId = GetThreadId(state.cycleThread);
-    EXPECT_TRUE(PumpUntil([] { return AnimateCount() > 0; })) << "no AnimatePalette within " << kBoundedWaitMs << " ms";
-    for (const AnimateCall& a : AnimateLog()) {
+    EXPECT_TRUE(PumpUntil([] { return AnimateCalls::Count() > 0; })) << "no AnimatePalette within " << kBoundedWaitMs << " ms";
+    for (const AnimateCalls::Call& a : AnimateCalls::Calls()) {
         ASSERT_EQ(a.thread, cycleId) << "AnimatePalette called from another thread than the cycling one";
     }
 }
@@ -195,18 +192,18 @@ TEST_F(PaletteDisplay, CyclingRotatesTheAnimatedEntriesOneLevelPerStepAndRepeats
 
     // What the thread hands the platform: the cycling window of step t for
     // t = 1, 2, 3, ... over the animated entries only.
-    ASSERT_TRUE(PumpUntil([] { return AnimateCount() >= kStepsToWatch; }))
-        << "only " << AnimateCount() << " of " << kStepsToWatch << " steps within " << kBoundedWaitMs << " ms";
-    const std::vector<AnimateCall> log = AnimateLog();
+    ASSERT_TRUE(PumpUntil([] { return AnimateCalls::Count() >= kStepsToWatch; }))
+        << "only " << AnimateCalls::Count() << " of " << kStepsToWatch << " steps within " << kBoundedWaitMs << " ms";
+    const std::vector<AnimateCalls::Call> log = AnimateCalls::Calls();
     const DWORD cycleId = GetThreadId(state.cycleThread);
     for (size_t i = 0; i < log.size(); ++i) {
-        const AnimateCall& a = log[i];
+        const auto& [palette, start, count, entries] = log[i].args;
         const uint32_t t = static_cast<uint32_t>(i) + 1;
         const auto* wantedWindow = reinterpret_cast<const PALETTEENTRY*>(&table.palPalEntry[CycleWindowStart(t)]);
-        ASSERT_TRUE(a.thread == cycleId && a.palette == state.palette && a.start == static_cast<UINT>(kStaticEntries) &&
-                    a.count == static_cast<UINT>(kAnimatedEntries) && a.entries == wantedWindow)
-            << "step " << t << ": AnimatePalette(" << a.palette << ", " << a.start << ", " << a.count << ", table entry "
-            << (reinterpret_cast<const PaletteEntry*>(a.entries) - table.palPalEntry) << ") on thread " << a.thread
+        ASSERT_TRUE(log[i].thread == cycleId && palette == state.palette && start == static_cast<UINT>(kStaticEntries) &&
+                    count == static_cast<UINT>(kAnimatedEntries) && entries == wantedWindow)
+            << "step " << t << ": AnimatePalette(" << palette << ", " << start << ", " << count << ", table entry "
+            << (reinterpret_cast<const PaletteEntry*>(entries) - table.palPalEntry) << ") on thread " << log[i].thread
             << "; wanted (" << state.palette << ", 20, 192, table entry " << CycleWindowStart(t)
             << ") on thread " << cycleId;
     }
@@ -238,7 +235,7 @@ TEST_F(PaletteDisplay, RestoreEndsTheThreadThenPutsUseColoursAndPalettesBack)
     bool succeeded = false;
     SetUpRecorded(succeeded);
     ASSERT_TRUE(succeeded);
-    ASSERT_TRUE(PumpUntil([] { return AnimateCount() >= 10; })) << "the cycling thread does not run";
+    ASSERT_TRUE(PumpUntil([] { return AnimateCalls::Count() >= 10; })) << "the cycling thread does not run";
     // What a real display may leave while the static colours are off.
     WriteSystemColours(Disturbed(coloursBefore));
     SetPaletteUse(SYSPAL_NOSTATIC);
@@ -250,15 +247,16 @@ TEST_F(PaletteDisplay, RestoreEndsTheThreadThenPutsUseColoursAndPalettesBack)
     ASSERT_TRUE(SlowDownAnimate(kSlowStepMs)) << "no step began within " << kBoundedWaitMs << " ms";
 
     std::vector<RecordedCall> calls = RestoreRecorded();
-    const int stepsAtReturn = AnimateCount();
+    const int stepsAtReturn = AnimateCalls::Count();
     EXPECT_EQ(WaitForSingleObject(cycle, 0), static_cast<DWORD>(WAIT_OBJECT_0)) << "the cycling thread still runs";
     CloseHandle(cycle);
     EXPECT_EQ(CompareCalls(calls, FullRestore(ours)), "");
     if (!calls.empty()) {
-        EXPECT_LT(LastAnimateOrder(), calls.front().order) << "the last step ended after restore's first call (numbers in call order)";
+        EXPECT_LT(AnimateCalls::LastOrder(), calls.front().order)
+            << "the last step ended after restore's first call (numbers in call order)";
     }
     PumpFor(50);
-    EXPECT_EQ(AnimateCount(), stepsAtReturn) << "AnimatePalette called after restore";
+    EXPECT_EQ(AnimateCalls::Count(), stepsAtReturn) << "AnimatePalette called after restore";
     ExpectDisplayPutBack(ours, "after restore");
 
     // A second restore finds nothing to undo: it writes no colour, selects and
@@ -304,7 +302,7 @@ TEST_F(PaletteDisplay, SetUpFailsUnlessTheDisplayMapsOneHundredNinetyTwoEntries)
             EXPECT_EQ(PaletteUse(), static_cast<UINT>(SYSPAL_NOSTATIC))
                 << c.display << ": the use stays no-static until restore";
             PumpFor(20);
-            EXPECT_EQ(AnimateCount(), 0) << c.display << ": the palette was animated";
+            EXPECT_EQ(AnimateCalls::Count(), 0) << c.display << ": the palette was animated";
         } else {
             EXPECT_NE(state.cycleThread, nullptr) << c.display;
             EXPECT_EQ(PaletteUse(), static_cast<UINT>(SYSPAL_STATIC)) << c.display;
@@ -334,7 +332,7 @@ TEST_F(PaletteDisplay, RestoreWithoutSetUpOnlySetsTheStaticUse)
     EXPECT_EQ(DescribeColourDifference(ReadSystemColours(), colours), "") << "a system colour was written";
     EXPECT_EQ(SelectedPalette(s.screenDC), s.screenPrevious);
     EXPECT_EQ(SelectedPalette(s.memoryDC), s.memoryPrevious);
-    EXPECT_EQ(AnimateCount(), 0);
+    EXPECT_EQ(AnimateCalls::Count(), 0);
 }
 
 TEST_F(PaletteDisplay, ALaterWindowGetsTheSameTableAndAWorkingPalette)
@@ -351,7 +349,7 @@ TEST_F(PaletteDisplay, ALaterWindowGetsTheSameTableAndAWorkingPalette)
     SetUpRecorded(succeeded);
     ASSERT_TRUE(succeeded) << "second window";
     EXPECT_EQ(state.table, first) << "the table was obtained again";
-    EXPECT_TRUE(PumpUntil([] { return AnimateCount() >= 10; })) << "second window: the palette does not turn";
+    EXPECT_TRUE(PumpUntil([] { return AnimateCalls::Count() >= 10; })) << "second window: the palette does not turn";
     ours = state.palette;
     RestorePalette(state, s.screenDC, s.memoryDC);
     ExpectDisplayPutBack(ours, "second window");
@@ -366,7 +364,7 @@ TEST_F(PaletteDisplay, StopRequestLeftOutIsSuppliedAndOneNeverOpenedFailsSetUp)
     SetUpRecorded(succeeded);
     ASSERT_TRUE(succeeded) << "without a stop request of the owner's";
     ASSERT_NE(state.stop, nullptr);
-    EXPECT_TRUE(PumpUntil([] { return AnimateCount() >= 10; })) << "the palette does not turn";
+    EXPECT_TRUE(PumpUntil([] { return AnimateCalls::Count() >= 10; })) << "the palette does not turn";
     HANDLE cycle = DuplicateThread(state.cycleThread);
     const HPALETTE ours = state.palette;
     RestorePalette(state, s.screenDC, s.memoryDC);

@@ -71,7 +71,7 @@ void* ReplaceImport(const char* module, const char* function, void* replacement)
     return nullptr;
 }
 
-// ---- message sequences -------------------------------------------------------
+// ---- sequences --------------------------------------------------------------
 
 namespace {
 
@@ -119,18 +119,14 @@ std::string Describe(const MessageEntry& entry, unsigned shown)
 
 std::string CompareMessages(std::span<const MessageEntry> got, std::span<const MessageEntry> wanted)
 {
-    for (size_t i = 0; i < got.size() || i < wanted.size(); ++i) {
-        const std::string at = "message " + std::to_string(i) + ": ";
-        if (i >= got.size()) return at + "got nothing, wanted " + Describe(wanted[i], wanted[i].flags);
-        if (i >= wanted.size()) return at + "got " + Describe(got[i], kParameters) + ", wanted nothing";
-        const MessageEntry& g = got[i];
-        const MessageEntry& w = wanted[i];
-        const bool same = g.message == w.message && (g.flags & kNested) == (w.flags & kNested) &&
-                          (!(w.flags & kWParam) || g.wParam == w.wParam) &&
-                          (!(w.flags & kLParam) || g.lParam == w.lParam);
-        if (!same) return at + "got " + Describe(g, w.flags) + ", wanted " + Describe(w, w.flags);
-    }
-    return "";
+    const auto same = [](const MessageEntry& g, const MessageEntry& w) {
+        return g.message == w.message && (g.flags & kNested) == (w.flags & kNested) &&
+               (!(w.flags & kWParam) || g.wParam == w.wParam) && (!(w.flags & kLParam) || g.lParam == w.lParam);
+    };
+    const auto text = [](const MessageEntry& entry, const MessageEntry* as) {
+        return Describe(entry, as != nullptr ? as->flags : kParameters);
+    };
+    return CompareSequences("message", got, wanted, same, text);
 }
 
 std::vector<MessageEntry> MessagesOf(std::span<const MessageEntry> sequence, std::initializer_list<UINT> messages)

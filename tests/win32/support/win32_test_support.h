@@ -1,8 +1,8 @@
 #pragma once
 // What the Win32 tests of every folder share: bounded message pumps, functions
 // of ours put in the test program's import table and the recorder built on it,
-// message sequences compared, windows found by class, the system state a test
-// reads and must put back (running flag, system colours, palette use),
+// sequences of messages or calls compared, windows found by class, the system
+// state a test reads and must put back (running flag, system colours, palette use),
 // registry values, paths as the prefix sees them, and what the tests change in
 // the prefix (the password setting, the stand-ins' files and values) with the
 // one repair of what an interrupted run left there. It calls none of the
@@ -12,6 +12,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <tuple>
@@ -71,13 +72,21 @@ void UnhookImport(const char* module, const char* function, Proc& real)
     real = nullptr;
 }
 
+// Every call a recorder sees, of whichever function, takes the next number of
+// this one count when it ends, so that the calls of several functions can be
+// put in the order they ended. 0 is no call.
+inline std::atomic<uint32_t> gImportCallOrder{1};
+
 // Records the calls of one imported platform function while it is in place:
 // how many, and the first kLogSize of them with the calling thread, the
-// arguments and the result. Tag tells apart recorders of one signature.
+// arguments, the result and the order. Tag tells apart recorders of one
+// signature.
 //   using Beeps = ImportRecorder<struct BeepTag, BOOL(UINT), 16>;
 //   Beeps::Install("user32.dll", "MessageBeep"); ... Beeps::Remove();
-// After Answer(value), the platform's function is not called and every call
-// gets that value, until the next Install.
+// A stand-in answers the calls in the platform's place, for a display or a
+// device the platform here does not have; Answer(value) is the stand-in that
+// answers every call with one value without calling the platform. Install
+// gives the platform back the answering.
 template <typename Tag, typename Signature, int kLogSize = 0>
 class ImportRecorder;
 
@@ -85,62 +94,106 @@ template <typename Tag, typename Result, typename... Args, int kLogSize>
 class ImportRecorder<Tag, Result(Args...), kLogSize> {
 public:
     using Proc = Result(WINAPI*)(Args...);
+    // Gets the platform's function, to call or not, and the call's arguments.
+    using StandIn = Result (*)(Proc real, Args... args);
     struct Call {
         DWORD thread;
         std::tuple<Args...> args;
-        Result result;
+        Result result;   // what the caller got
+        uint32_t order;  // from gImportCallOrder
     };
     // Clears the record; false when the function is not imported.
     static bool Install(const char* module, const char* function)
     {
         module_ = module;
         function_ = function;
-        answering_ = false;
+        standIn_ = nullptr;
         Clear();
         return HookImport(module, function, real_, &Record);
     }
+    // Null gives the answering back to the platform.
+    static void SetStandIn(StandIn standIn) { standIn_ = standIn; }
     static void Answer(Result value)
     {
         answer_ = value;
-        answering_ = true;
+        standIn_ = &Answered;
     }
     // Only once no thread can be inside the recorder any more.
     static void Remove()
     {
         if (module_) UnhookImport(module_, function_, real_);
     }
-    static void Clear() { count_ = 0; }
+    // Only while no thread is inside the recorder.
+    static void Clear()
+    {
+        count_ = 0;
+        lastOrder_ = 0;
+        for (Slot& slot : log_) slot.written = false;
+    }
     static int Count() { return count_; }
-    // The logged calls; read once the calling threads are done.
+    // The order of the latest call since Install or Clear; 0 when none came.
+    static uint32_t LastOrder() { return lastOrder_; }
+    // The calls logged so far, in the order they ended; may be read while
+    // calls are still being made.
     static std::vector<Call> Calls()
     {
-        if constexpr (kLogSize == 0) {
-            return {};
-        } else {
-            const int n = count_ < kLogSize ? count_.load() : kLogSize;
-            return std::vector<Call>(log_, log_ + (n > 0 ? n : 0));
+        std::vector<Call> calls;
+        if constexpr (kLogSize > 0) {
+            for (int i = 0; i < kLogSize && i < count_ && log_[i].written; ++i) calls.push_back(log_[i].call);
         }
+        return calls;
     }
 private:
+    struct Slot {
+        Call call;
+        std::atomic<bool> written;
+    };
     static Result WINAPI Record(Args... args)
     {
-        const Result result = answering_ ? answer_ : real_(args...);
+        const StandIn standIn = standIn_;
+        const Result result = standIn != nullptr ? standIn(real_, args...) : real_(args...);
+        const uint32_t order = gImportCallOrder.fetch_add(1);
+        lastOrder_ = order;
         const int i = count_.fetch_add(1);
         if constexpr (kLogSize > 0) {
-            if (i >= 0 && i < kLogSize) log_[i] = Call{GetCurrentThreadId(), std::tuple<Args...>(args...), result};
+            if (i < kLogSize) {
+                log_[i].call = Call{GetCurrentThreadId(), std::tuple<Args...>(args...), result, order};
+                log_[i].written = true;
+            }
         }
         return result;
     }
+    static Result Answered(Proc, Args...) { return answer_; }
     static inline Proc real_ = nullptr;
     static inline const char* module_ = nullptr;
     static inline const char* function_ = nullptr;
-    static inline std::atomic<int> count_{0};
-    static inline std::atomic<bool> answering_{false};
+    static inline std::atomic<StandIn> standIn_{nullptr};
     static inline Result answer_{};
-    static inline Call log_[kLogSize > 0 ? kLogSize : 1];
+    static inline std::atomic<int> count_{0};
+    static inline std::atomic<uint32_t> lastOrder_{0};
+    static inline Slot log_[kLogSize > 0 ? kLogSize : 1];
 };
 
-// ---- message sequences -------------------------------------------------------
+// ---- sequences --------------------------------------------------------------
+
+// The one comparer of sequences, of messages or of calls: "" when got is the
+// wanted sequence, else "<noun> i: got ..., wanted ..." for the first entry
+// that differs. same(g, w) says whether got entry g is as wanted entry w
+// wants; text(e, w) describes e as far as wanted entry w counts (w is null for
+// a got entry past the wanted ones).
+template <typename Entry, typename Same, typename Text>
+std::string CompareSequences(const char* noun, std::span<const Entry> got, std::span<const Entry> wanted, Same same,
+                             Text text)
+{
+    for (size_t i = 0; i < got.size() || i < wanted.size(); ++i) {
+        const Entry* g = i < got.size() ? &got[i] : nullptr;
+        const Entry* w = i < wanted.size() ? &wanted[i] : nullptr;
+        if (g != nullptr && w != nullptr && same(*g, *w)) continue;
+        return std::string(noun) + " " + std::to_string(i) + ": got " + (g != nullptr ? text(*g, w) : "nothing") +
+               ", wanted " + (w != nullptr ? text(*w, w) : "nothing");
+    }
+    return "";
+}
 
 // A message as a window saw it, or as a test wants it, in the manner of Wine's
 // conformance tests: the wanted sequence is a table, compared with one call

@@ -1,5 +1,6 @@
 #include "field/charge.h"
 
+#include <cassert>
 #include <cmath>
 
 #include "common/maths.h"
@@ -8,6 +9,12 @@
 ChargeSet DrawChargeSet(const Rect& area)
 {
     ChargeSet set{};
+    // No pixel to place a charge on: the caller's fault, refused rather than
+    // divided by.
+    assert(RectWidth(area) > 0 && RectHeight(area) > 0 && "DrawChargeSet needs a non-empty area");
+    if (RectWidth(area) <= 0 || RectHeight(area) <= 0) {
+        return set;
+    }
     const uint32_t w = static_cast<uint32_t>(RectWidth(area));
     const uint32_t h = static_cast<uint32_t>(RectHeight(area));
     set.count = static_cast<int32_t>(RandomBelow(kMaxCharges)) + 1;

@@ -33,11 +33,12 @@ struct Charge {
 
 struct ChargeSet {
     Charge charges[kMaxCharges];
-    int32_t count;  // 1 to kMaxCharges
+    int32_t count;  // 1 to kMaxCharges; 0 only for an empty area
 };
 
 // Draws 1 + 4 * count values from the calling thread's generator.
-// The area must be at least one pixel wide and high.
+// The area must be at least one pixel wide and high: an empty one fails an
+// assertion in a checked build, and otherwise gives an empty set, drawing nothing.
 ChargeSet DrawChargeSet(const Rect& area);
 
 // NaN at the own pixel of a charge whose kind uses the angle.

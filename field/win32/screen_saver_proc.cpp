@@ -1,6 +1,6 @@
 // The saver's own window procedure, exported by name: creation makes the
 // surfaces, the first erase or paint starts the drawing, paints repaint from the
-// back buffer, destruction stops everything. The rest goes to the frame.
+// back buffers, destruction stops everything. The rest goes to the frame.
 #include "field/win32/surfaces.h"
 
 #include "frame/win32/closing.h"
@@ -15,18 +15,27 @@ extern "C" LRESULT WINAPI ScreenSaverProc(HWND window, UINT message, WPARAM wPar
         return 0;
     case WM_ERASEBKGND:
         BeginDrawingOnce();
+        if (!SurfacesReady()) {
+            // The device context the platform erases with, since ours may be missing.
+            KeepBlack(window, reinterpret_cast<HDC>(wParam));
+            return 1;
+        }
         return 0;
     case WM_PAINT:
         BeginDrawingOnce();
         if (SurfacesReady()) {
             PresentBackBuffer();
         } else {
-            // Without a back buffer the window is kept black, and validated so
-            // that the paint is not asked for again and again.
-            if (gSurfaces.screenDC != nullptr) {
-                FillRect(gSurfaces.screenDC, &gSurfaces.clientRect, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+            // Without back buffers the window is kept black through the paint's
+            // own device context, which validates it, so that the paint is not
+            // asked for again and again.
+            PAINTSTRUCT paint;
+            if (HDC dc = BeginPaint(window, &paint)) {
+                KeepBlack(window, dc);
+                EndPaint(window, &paint);
+            } else {
+                ValidateRect(window, nullptr);
             }
-            ValidateRect(window, nullptr);
         }
         return 0;
     case WM_DESTROY:

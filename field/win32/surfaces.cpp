@@ -1,7 +1,8 @@
-// Field drawing on Win32: the saver window's device context and back buffer, the
-// choice between palette and true-colour mode, and the rendering thread that runs
-// the picture loop on them. Worker threads are only ever stopped by request and
-// joined, never terminated, and no surface is released while one may still draw.
+// Field drawing on Win32: the saver window's device context, one back buffer and
+// one rendering thread per monitor, the choice between palette and true-colour
+// mode, and the picture loop run on them. Worker threads are only ever stopped
+// by request and joined, never terminated, and no surface is released while one
+// may still draw.
 #include "field/win32/surfaces.h"
 
 #include "frame/win32/exception_guard.h"
@@ -10,28 +11,60 @@ SurfaceState gSurfaces;
 
 namespace {
 
-// Lives as long as the process; critical sections hand over to a waiter, so a
-// paint is not starved by the rendering thread's tight loop. Made by the first
-// InitSurfaces, on the user-interface thread before any worker exists, since
-// FENWARTH.SCR has no runtime to run a static constructor.
-CRITICAL_SECTION gSurfaceLock;
-bool gSurfaceLockMade = false;
+// The records and their locks live as long as the process, made by the first
+// InitSurfaces on the user-interface thread before any worker exists (FENWARTH.SCR
+// has no runtime to run a static constructor), from the local heap so that they
+// add nothing to the file. Critical sections hand over to a waiter, so a paint
+// is not starved by a rendering thread's tight loop.
+CRITICAL_SECTION* gMonitorLocks = nullptr;
+
+bool MakeMonitorRecords()
+{
+    if (gMonitorLocks != nullptr) {
+        return true;
+    }
+    auto* records = static_cast<MonitorSurface*>(LocalAlloc(LPTR, kMaxMonitors * sizeof(MonitorSurface)));
+    auto* locks = static_cast<CRITICAL_SECTION*>(LocalAlloc(LPTR, kMaxMonitors * sizeof(CRITICAL_SECTION)));
+    if (records == nullptr || locks == nullptr) {
+        return false;  // a few kilobytes: a process this short of them fails anyway
+    }
+    for (int i = 0; i < kMaxMonitors; ++i) {
+        InitializeCriticalSection(&locks[i]);
+    }
+    gSurfaces.monitors = records;
+    gMonitorLocks = locks;
+    return true;
+}
+
+int RectWidthOf(const RECT& r) { return r.right - r.left; }
+int RectHeightOf(const RECT& r) { return r.bottom - r.top; }
 
 void SetPixelPair(void* context, int32_t x, int32_t y, uint32_t colour)
 {
     const auto* target = static_cast<const RenderTarget*>(context);
-    LockSurfaces();
-    SetPixelV(target->memoryDC, x, y, colour);
+    EnterCriticalSection(target->lock);
+    SetPixelV(target->memoryDC, x - target->area.left, y - target->area.top, colour);
     SetPixelV(target->screenDC, x, y, colour);
-    UnlockSurfaces();
+    LeaveCriticalSection(target->lock);
 }
 
+// Before the pause a finished picture must show whole. The platform may hold a
+// thread's last GDI calls in a batch until it flushes; Wine sends what a worker
+// thread drew to the X server only once the window's own thread next waits for
+// messages, so a message wakes that thread.
 bool WaitUnlessTargetStopped(void* context, uint32_t milliseconds)
 {
-    return WaitUnlessStopped(*static_cast<RenderTarget*>(context)->stop, milliseconds);
+    const auto* target = static_cast<const RenderTarget*>(context);
+    GdiFlush();
+    PostMessageA(target->window, WM_NULL, 0, 0);
+    return WaitUnlessStopped(*target->stop, milliseconds);
 }
 
-uint32_t RenderTickCount(void*) { return GetTickCount(); }
+// The picture loop seeds its generator from this.
+uint32_t MonitorSeedTick(void* context)
+{
+    return GetTickCount() + static_cast<const RenderTarget*>(context)->seedOffset;
+}
 
 // One saver window at a time, but several in a process's life (tests make many).
 void ForgetSurfaces()
@@ -40,26 +73,93 @@ void ForgetSurfaces()
     s.window = nullptr;
     s.screenDC = nullptr;
     s.clientRect = RECT{0, 0, 0, 0};
-    s.memoryDC = nullptr;
-    s.backBitmap = nullptr;
-    s.previousBitmap = nullptr;
     s.paletteMode = false;
     s.drawingStarted = false;
-    s.renderThread = nullptr;
+    s.monitorCount = 0;
+    for (int i = 0; s.monitors != nullptr && i < kMaxMonitors; ++i) {
+        s.monitors[i] = MonitorSurface{};
+    }
     s.palette = PaletteState{};
     s.palette.stop = &s.stop;
-    s.target = RenderTarget{};
     s.stop.requested.store(false);
+}
+
+bool InitMonitor(MonitorSurface& m, const RECT& area, HDC screenDC)
+{
+    m.area = area;
+    m.screenDC = screenDC;
+    if (m.screenDC == nullptr) {
+        return false;
+    }
+    m.memoryDC = CreateCompatibleDC(m.screenDC);
+    if (m.memoryDC == nullptr) {
+        return false;
+    }
+    m.backBitmap = CreateCompatibleBitmap(m.screenDC, RectWidthOf(area), RectHeightOf(area));
+    if (m.backBitmap == nullptr) {
+        return false;
+    }
+    m.previousBitmap = static_cast<HBITMAP>(SelectObject(m.memoryDC, m.backBitmap));
+    return m.previousBitmap != nullptr;
+}
+
+void ReleaseMonitor(MonitorSurface& m, HWND window, HDC ownDC)
+{
+    if (m.previousBitmap != nullptr) {
+        SelectObject(m.memoryDC, m.previousBitmap);
+    }
+    if (m.backBitmap != nullptr) {
+        DeleteObject(m.backBitmap);
+    }
+    if (m.memoryDC != nullptr) {
+        DeleteDC(m.memoryDC);
+    }
+    if (m.screenDC != nullptr && m.screenDC != ownDC) {
+        ReleaseDC(window, m.screenDC);
+    }
+}
+
+// Black over what lies outside every monitor's part: the gaps of the virtual
+// screen. Nothing at all when one part covers the window.
+void PaintOutsideMonitors()
+{
+    const SurfaceState& s = gSurfaces;
+    HRGN outside = CreateRectRgnIndirect(&s.clientRect);
+    if (outside == nullptr) {
+        return;
+    }
+    int left = SIMPLEREGION;
+    for (int i = 0; i < s.monitorCount; ++i) {
+        HRGN area = CreateRectRgnIndirect(&s.monitors[i].area);
+        if (area != nullptr) {
+            left = CombineRgn(outside, outside, area, RGN_DIFF);
+            DeleteObject(area);
+        }
+    }
+    if (left != NULLREGION && left != ERROR) {
+        LockMonitor(0);
+        FillRgn(s.screenDC, outside, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+        UnlockMonitor(0);
+    }
+    DeleteObject(outside);
 }
 
 }  // namespace
 
-// All four were had; otherwise the window stays black and nothing is started.
+// Every record was had completely; otherwise the window stays black and nothing is started.
 bool SurfacesReady()
 {
     const SurfaceState& s = gSurfaces;
-    return s.screenDC != nullptr && s.memoryDC != nullptr && s.backBitmap != nullptr &&
-           s.previousBitmap != nullptr;
+    if (s.screenDC == nullptr || s.monitorCount == 0) {
+        return false;
+    }
+    for (int i = 0; i < s.monitorCount; ++i) {
+        const MonitorSurface& m = s.monitors[i];
+        if (m.screenDC == nullptr || m.memoryDC == nullptr || m.backBitmap == nullptr || m.previousBitmap == nullptr) {
+            return false;
+        }
+    }
+    return true;
 }
 
 // The first erase or paint. After a failed set-up the window is only kept black.
@@ -76,9 +176,20 @@ void BeginDrawingOnce()
     StartDrawing();
 }
 
-void LockSurfaces() { EnterCriticalSection(&gSurfaceLock); }
+void LockMonitor(int index) { EnterCriticalSection(&gMonitorLocks[index]); }
 
-void UnlockSurfaces() { LeaveCriticalSection(&gSurfaceLock); }
+void UnlockMonitor(int index) { LeaveCriticalSection(&gMonitorLocks[index]); }
+
+// Always in the same order, so that two callers cannot hold one each.
+void LockSurfaces()
+{
+    for (int i = 0; i < kMaxMonitors; ++i) LockMonitor(i);
+}
+
+void UnlockSurfaces()
+{
+    for (int i = kMaxMonitors - 1; i >= 0; --i) UnlockMonitor(i);
+}
 
 bool ChoosePaletteMode(int rasterCaps, int paletteSize)
 {
@@ -93,14 +204,13 @@ PictureSettings RenderSettings(const RenderTarget& target)
 
 PicturePlatform WindowPicturePlatform(RenderTarget& target)
 {
-    return PicturePlatform{&target, &SetPixelPair, &WaitUnlessTargetStopped, &RenderTickCount, &target.stop->requested};
+    return PicturePlatform{&target, &SetPixelPair, &WaitUnlessTargetStopped, &MonitorSeedTick, &target.stop->requested};
 }
 
 bool InitSurfaces(HWND window)
 {
-    if (!gSurfaceLockMade) {
-        InitializeCriticalSection(&gSurfaceLock);
-        gSurfaceLockMade = true;
+    if (!MakeMonitorRecords()) {
+        return false;
     }
     ForgetSurfaces();
     SurfaceState& s = gSurfaces;
@@ -110,28 +220,36 @@ bool InitSurfaces(HWND window)
         return false;
     }
     GetClientRect(window, &s.clientRect);
-    s.memoryDC = CreateCompatibleDC(s.screenDC);
-    if (s.memoryDC == nullptr) {
-        return false;
-    }
-    s.backBitmap = CreateCompatibleBitmap(s.screenDC, s.clientRect.right - s.clientRect.left,
-                                          s.clientRect.bottom - s.clientRect.top);
-    if (s.backBitmap == nullptr) {
-        return false;
-    }
-    s.previousBitmap = static_cast<HBITMAP>(SelectObject(s.memoryDC, s.backBitmap));
-    if (s.previousBitmap == nullptr) {
+    // The picture loop needs at least one pixel to place its charges on.
+    if (s.clientRect.right <= s.clientRect.left || s.clientRect.bottom <= s.clientRect.top) {
         return false;
     }
     s.paletteMode = ChoosePaletteMode(GetDeviceCaps(s.screenDC, RASTERCAPS), GetDeviceCaps(s.screenDC, SIZEPALETTE));
+    RECT areas[kMaxMonitors];
+    const int listed = ListMonitorAreas(window, s.clientRect, areas);
+    // One system palette serves the primary's picture and its cycling; the other
+    // monitors are kept black.
+    const int count = s.paletteMode ? 1 : listed;
+    for (int i = 0; i < count; ++i) {
+        s.monitorCount = i + 1;
+        // A cache DC, not the class's own one, so each monitor has a DC to itself.
+        HDC screenDC = i == 0 ? s.screenDC : GetDCEx(window, nullptr, DCX_CACHE);
+        if (!InitMonitor(s.monitors[i], areas[i], screenDC)) {
+            return false;
+        }
+    }
     return true;
 }
 
 void ClearSurfaces()
 {
+    const SurfaceState& s = gSurfaces;
     const auto black = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
-    FillRect(gSurfaces.memoryDC, &gSurfaces.clientRect, black);
-    FillRect(gSurfaces.screenDC, &gSurfaces.clientRect, black);
+    for (int i = 0; i < s.monitorCount; ++i) {
+        const RECT back = {0, 0, RectWidthOf(s.monitors[i].area), RectHeightOf(s.monitors[i].area)};
+        FillRect(s.monitors[i].memoryDC, &back, black);
+    }
+    FillRect(s.screenDC, &s.clientRect, black);
 }
 
 bool StartDrawing()
@@ -140,35 +258,40 @@ bool StartDrawing()
     if (!OpenStopRequest(s.stop)) {
         return false;
     }
-    // The cycling thread honours the same request as the rendering thread.
+    // The cycling thread honours the same request as the rendering threads.
     s.palette.stop = &s.stop;
-    if (s.paletteMode && !SetUpPalette(s.palette, s.screenDC, s.memoryDC)) {
+    MonitorSurface& primary = s.monitors[0];
+    if (s.paletteMode && !SetUpPalette(s.palette, primary.screenDC, primary.memoryDC)) {
         return false;
     }
-    s.target = RenderTarget{s.screenDC, s.memoryDC, s.clientRect, s.paletteMode, s.palette.table, &s.stop};
-    DWORD threadId = 0;
-    s.renderThread = CreateThread(nullptr, 0, &RenderThreadMain, &s.target, 0, &threadId);
-    return s.renderThread != nullptr;
+    for (int i = 0; i < s.monitorCount; ++i) {
+        MonitorSurface& m = s.monitors[i];
+        const uint32_t seedOffset = static_cast<uint32_t>(i) * kMonitorSeedStep;
+        m.target = RenderTarget{s.window,      m.screenDC,      m.memoryDC, m.area, seedOffset,
+                                s.paletteMode, s.palette.table, &s.stop,    &gMonitorLocks[i]};
+        DWORD threadId = 0;
+        m.renderThread = CreateThread(nullptr, 0, &RenderThreadMain, &m.target, 0, &threadId);
+        if (m.renderThread == nullptr) {
+            return false;
+        }
+    }
+    return true;
 }
 
 void StopDrawing()
 {
     SurfaceState& s = gSurfaces;
-    // No drawing or palette call happens past this point: both threads have ended
+    // No drawing or palette call happens past this point: every thread has ended
     // (the cycling one inside RestorePalette) before anything they use is released.
     RequestStop(s.stop);
-    JoinThread(s.renderThread);
+    for (int i = 0; i < s.monitorCount; ++i) {
+        JoinThread(s.monitors[i].renderThread);
+    }
     if (s.paletteMode) {
-        RestorePalette(s.palette, s.screenDC, s.memoryDC);
+        RestorePalette(s.palette, s.monitors[0].screenDC, s.monitors[0].memoryDC);
     }
-    if (s.previousBitmap != nullptr) {
-        SelectObject(s.memoryDC, s.previousBitmap);
-    }
-    if (s.backBitmap != nullptr) {
-        DeleteObject(s.backBitmap);
-    }
-    if (s.memoryDC != nullptr) {
-        DeleteDC(s.memoryDC);
+    for (int i = 0; i < s.monitorCount; ++i) {
+        ReleaseMonitor(s.monitors[i], s.window, s.screenDC);
     }
     if (s.screenDC != nullptr) {
         ReleaseDC(s.window, s.screenDC);
@@ -179,11 +302,23 @@ void StopDrawing()
 
 void PresentBackBuffer()
 {
-    const RECT& r = gSurfaces.clientRect;
-    LockSurfaces();
-    BitBlt(gSurfaces.screenDC, r.left, r.top, r.right - r.left, r.bottom - r.top, gSurfaces.memoryDC, 0, 0, SRCCOPY);
-    UnlockSurfaces();
-    ValidateRect(gSurfaces.window, &r);
+    const SurfaceState& s = gSurfaces;
+    for (int i = 0; i < s.monitorCount; ++i) {
+        const MonitorSurface& m = s.monitors[i];
+        LockMonitor(i);
+        BitBlt(m.screenDC, m.area.left, m.area.top, RectWidthOf(m.area), RectHeightOf(m.area), m.memoryDC, 0, 0,
+               SRCCOPY);
+        UnlockMonitor(i);
+    }
+    PaintOutsideMonitors();
+    ValidateRect(s.window, &s.clientRect);
+}
+
+void KeepBlack(HWND window, HDC dc)
+{
+    RECT client = {0, 0, 0, 0};
+    GetClientRect(window, &client);
+    FillRect(dc, &client, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
 }
 
 DWORD WINAPI RenderThreadMain(LPVOID parameter)

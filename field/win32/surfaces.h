@@ -1,47 +1,74 @@
 #pragma once
 // The saver window's drawing surfaces and its own window procedure: the window's
-// device context, the back buffer, the colour mode, and the worker threads that
-// draw on them.
+// device context, one record per monitor (its part of the window, its back
+// buffer, its rendering thread), the colour mode, and the worker threads that
+// draw on them. A preview or a single monitor is a list of one.
 #include <windows.h>
 
 #include "common/win32/stop_request.h"
 #include "field/picture_loop.h"
+#include "field/win32/monitors.h"
 #include "palette/win32/palette.h"
 
 constexpr int kMinPaletteSize = 64;  // hardware palette entries for palette mode
+// Added to the tick count once per monitor after the primary, so that the seeds
+// of neighbouring monitors lie far apart in the generator's sequence (seeds one
+// apart give nearly the same first values). The primary seeds as a lone monitor.
+constexpr uint32_t kMonitorSeedStep = 0x9E3779B9;
 
+// What one rendering thread draws on.
 struct RenderTarget {
+    HWND window;
     HDC screenDC;
     HDC memoryDC;
-    RECT area;
+    RECT area;  // in the window's client coordinates; the back buffer's (0, 0) is its top left
+    uint32_t seedOffset;  // added to the tick count the generator is seeded from
     bool paletteMode;
     PaletteTable* table;
     StopRequest* stop;
+    CRITICAL_SECTION* lock;  // taken around every use of the two device contexts
+};
+
+// One monitor's part of the window.
+struct MonitorSurface {
+    RECT area = {0, 0, 0, 0};
+    // The window's own device context for the primary; a device context of its
+    // own for each other monitor, so that the threads do not wait for each other.
+    HDC screenDC = nullptr;
+    HDC memoryDC = nullptr;
+    HBITMAP backBitmap = nullptr;  // the size of the area
+    HBITMAP previousBitmap = nullptr;
+    HANDLE renderThread = nullptr;
+    RenderTarget target = {};
 };
 
 struct SurfaceState {
     HWND window = nullptr;
-    HDC screenDC = nullptr;
+    HDC screenDC = nullptr;  // the window's own device context
     RECT clientRect = {0, 0, 0, 0};
-    HDC memoryDC = nullptr;
-    HBITMAP backBitmap = nullptr;
-    HBITMAP previousBitmap = nullptr;
     bool paletteMode = false;
     bool drawingStarted = false;
-    HANDLE renderThread = nullptr;
+    // Records begun, the primary first. In palette mode only the primary has one:
+    // the one system palette serves its picture and its cycling.
+    int monitorCount = 0;
+    MonitorSurface* monitors = nullptr;  // kMaxMonitors records, made once and kept
     PaletteState palette;
-    RenderTarget target = {};
     StopRequest stop;
 };
 
 extern SurfaceState gSurfaces;
 
+// False for an empty client area or any device context, memory context or
+// bitmap that could not be had: the window is then only kept black.
 bool InitSurfaces(HWND window);
 void ClearSurfaces();
 bool StartDrawing();
+// Stops and joins every thread, then releases every surface.
 void StopDrawing();
+// Every back buffer to its part of the window; what lies outside every monitor black.
 void PresentBackBuffer();
-// The window device context, memory context, back bitmap and its selection were all had.
+// Black over the whole client area of a window whose surfaces were not had.
+void KeepBlack(HWND window, HDC dc);
 bool SurfacesReady();
 // The first erase or paint clears and starts; later ones find it done. After a
 // failed set-up the window is only kept black.
@@ -49,14 +76,17 @@ void BeginDrawingOnce();
 DWORD WINAPI RenderThreadMain(LPVOID target);
 
 // Wine fails, rather than waits for, a GDI call on a device context that another
-// thread is using, so the rendering thread's pixels and a paint's copy take turns.
-// Anything else that reads the surfaces while the rendering thread runs does too.
+// thread is using, so a rendering thread's pixels and a paint's copy take turns,
+// one lock per monitor. LockSurfaces takes them all, for whatever else reads the
+// surfaces while the threads run.
+void LockMonitor(int index);
+void UnlockMonitor(int index);
 void LockSurfaces();
 void UnlockSurfaces();
 
 // Palette mode: the device has a hardware palette of at least kMinPaletteSize entries.
 bool ChoosePaletteMode(int rasterCaps, int paletteSize);
-// What the rendering thread hands the picture loop; the benchmark draws through them too.
+// What a rendering thread hands the picture loop; the benchmark draws through them too.
 PictureSettings RenderSettings(const RenderTarget& target);
 PicturePlatform WindowPicturePlatform(RenderTarget& target);
 

@@ -1,9 +1,10 @@
 // The saver frame: the entry modes, the saver window with its message loop, and
-// closing on input. This file holds the window: one topmost full-screen popup or
-// one preview child filling its parent, and the housekeeping FrameWindowProc does
-// before ScreenSaverProc sees a message. It never starts a second full-screen
-// saver, never loads the input-method module (it only uses one already loaded),
-// and never returns with the password verifier still loaded.
+// closing on input. This file holds the window: one topmost popup over every
+// monitor (the virtual screen) or one preview child filling its parent, and the
+// housekeeping FrameWindowProc does before ScreenSaverProc sees a message. It
+// never starts a second full-screen saver, never loads the input-method module
+// (it only uses one already loaded), and never returns with the password
+// verifier still loaded.
 #include "frame/win32/saver_window.h"
 
 #include "common/win32/frame_state.h"
@@ -79,6 +80,24 @@ WNDCLASSA SaverClass()
     return saverClass;
 }
 
+// Every monitor: the virtual screen, whose origin is negative where a monitor
+// lies left of or above the primary. Windows 95 and NT 4.0 have no such metrics
+// (they answer 0): the primary screen there.
+void VirtualScreen(int& left, int& top, int& width, int& height)
+{
+    width = GetSystemMetrics(SM_CXVIRTUALSCREEN);
+    height = GetSystemMetrics(SM_CYVIRTUALSCREEN);
+    if (width > 0 && height > 0) {
+        left = GetSystemMetrics(SM_XVIRTUALSCREEN);
+        top = GetSystemMetrics(SM_YVIRTUALSCREEN);
+        return;
+    }
+    left = 0;
+    top = 0;
+    width = GetSystemMetrics(SM_CXSCREEN);
+    height = GetSystemMetrics(SM_CYSCREEN);
+}
+
 int RunMessageLoop()
 {
     MSG message = {};
@@ -99,6 +118,8 @@ int RunSaver(HWND parent)
     DWORD style;
     DWORD exStyle;
     const char* title;
+    int left = 0;
+    int top = 0;
     int width;
     int height;
 
@@ -112,8 +133,7 @@ int RunSaver(HWND parent)
         exStyle = 0;
         title = kPreviewTitle;
     } else {
-        width = GetSystemMetrics(SM_CXSCREEN);
-        height = GetSystemMetrics(SM_CYSCREEN);
+        VirtualScreen(left, top, width, height);
         style = kFullScreenStyle;
         exStyle = kFullScreenExStyle;
         title = kFullScreenTitle;
@@ -129,7 +149,7 @@ int RunSaver(HWND parent)
     HWND window = nullptr;
     const bool registered = RegisterClassA(&saverClass) != 0;
     if (registered) {
-        window = CreateWindowExA(exStyle, kSaverClassName, title, style, 0, 0, width, height, parent, nullptr,
+        window = CreateWindowExA(exStyle, kSaverClassName, title, style, left, top, width, height, parent, nullptr,
                                  gFrame.instance, nullptr);
     }
 
@@ -143,6 +163,9 @@ int RunSaver(HWND parent)
         // already; it must not end a later loop of this thread.
         MSG stale;
         PeekMessageA(&stale, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE);
+        // A parent that went while the preview was being made ends the preview
+        // as it would have ended a running one.
+        if (gFrame.isPreview && !IsWindow(parent)) result = 0;
     }
     gFrame.saverWindow = nullptr;
     // The class goes with its only window, so a later run in this process can

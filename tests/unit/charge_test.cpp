@@ -133,6 +133,20 @@ TEST(DrawChargeSet, DrawsOnePlusFourPerChargeInTheDocumentedOrder)
     }
 }
 
+// An empty area has no pixel for a charge: refused, never divided by.
+TEST(DrawChargeSet, RefusesAnEmptyArea)
+{
+    for (const Rect& area : {Rect{0, 0, 0, 0}, Rect{5, 5, 5, 40}, Rect{5, 5, 40, 5}, Rect{10, 10, 4, 20}}) {
+#ifdef NDEBUG
+        ThreadRandom::seed(99);
+        EXPECT_EQ(DrawChargeSet(area).count, 0) << RectWidth(area) << " x " << RectHeight(area);
+        EXPECT_EQ(ThreadRandom::state(), 99u) << "values drawn for an empty area";
+#elif GTEST_HAS_DEATH_TEST
+        EXPECT_DEATH(DrawChargeSet(area), "non-empty area") << RectWidth(area) << " x " << RectHeight(area);
+#endif
+    }
+}
+
 TEST(DrawChargeSet, StrengthDrawsAtTheEndsAndTheMiddle)
 {
     // Find seeds whose first charge's strength draw is 0, 50 and 100.

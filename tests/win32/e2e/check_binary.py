@@ -25,9 +25,10 @@ import sys
 EXPECTED_IMPORTS = {
     "ADVAPI32.DLL": {"RegCloseKey", "RegOpenKeyA", "RegQueryValueExA"},
     "GDI32.DLL": {
-        "AnimatePalette", "BitBlt", "CreateCompatibleBitmap", "CreateCompatibleDC", "CreatePalette",
-        "DeleteDC", "DeleteObject", "GetDeviceCaps", "GetStockObject", "GetSystemPaletteEntries",
-        "RealizePalette", "SelectObject", "SelectPalette", "SetPixelV", "SetSystemPaletteUse",
+        "AnimatePalette", "BitBlt", "CombineRgn", "CreateCompatibleBitmap", "CreateCompatibleDC", "CreatePalette",
+        "CreateRectRgnIndirect", "DeleteDC", "DeleteObject", "FillRgn", "GdiFlush", "GetDeviceCaps",
+        "GetStockObject", "GetSystemPaletteEntries", "RealizePalette", "SelectObject", "SelectPalette", "SetPixelV",
+        "SetSystemPaletteUse",
     },
     "KERNEL32.DLL": {
         "CloseHandle", "CreateEventA", "CreateThread", "EnterCriticalSection", "EnumResourceLanguagesA",
@@ -39,8 +40,9 @@ EXPECTED_IMPORTS = {
         "lstrlenA",
     },
     "USER32.DLL": {
-        "CreateWindowExA", "DefWindowProcA", "DialogBoxIndirectParamA", "DispatchMessageA", "EndDialog",
-        "FillRect", "FindWindowA", "GetClientRect", "GetCursorPos", "GetDC", "GetForegroundWindow",
+        "BeginPaint", "ClientToScreen", "CreateWindowExA", "DefWindowProcA", "DialogBoxIndirectParamA",
+        "DispatchMessageA", "EndDialog", "EndPaint", "FillRect", "FindWindowA", "GetClientRect", "GetCursorPos",
+        "GetDC", "GetDCEx", "GetForegroundWindow",
         "GetMessageA", "GetParent", "GetSysColor", "GetSystemMetrics", "IsWindow", "LoadIconA",
         "MessageBeep", "PeekMessageA", "PostMessageA", "PostQuitMessage", "RegisterClassA", "ReleaseDC",
         "SendMessageA", "SendMessageTimeoutA", "SetCursor", "SetForegroundWindow", "SetSysColors",

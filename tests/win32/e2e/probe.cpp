@@ -147,6 +147,16 @@ std::string CommandSetText(const Fields& f)
     return json.Close();
 }
 
+// move HWND X Y: the window's top left to (X, Y), as another program may put it.
+std::string CommandMove(const Fields& f)
+{
+    const BOOL moved = SetWindowPos(Handle(f.at(1)), nullptr, std::atoi(f.at(2).c_str()), std::atoi(f.at(3).c_str()),
+                                    0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    Json json;
+    json.Number("moved", moved ? 1 : 0);
+    return json.Close();
+}
+
 std::string CommandMessage(const Fields& f)
 {
     HWND window = Handle(f.at(1));
@@ -178,6 +188,19 @@ std::string CommandDialogItem(const Fields& f)
     return json.Close();
 }
 
+// Each monitor as {"rect": [...], "primary": 0 or 1}.
+BOOL CALLBACK AddMonitorJson(HMONITOR monitor, HDC, LPRECT, LPARAM data)
+{
+    auto& list = *reinterpret_cast<std::string*>(data);
+    MONITORINFO info = {};
+    info.cbSize = sizeof info;
+    if (!GetMonitorInfoA(monitor, &info)) return TRUE;
+    if (list.size() > 1) list += ',';
+    list += "{\"rect\":" + RectJson(info.rcMonitor) +
+            ",\"primary\":" + ((info.dwFlags & MONITORINFOF_PRIMARY) ? "1" : "0") + "}";
+    return TRUE;
+}
+
 std::string CommandScreen(const Fields&)
 {
     HDC screen = GetDC(nullptr);
@@ -194,6 +217,16 @@ std::string CommandScreen(const Fields&)
     json.Raw("cursor", PointJson(cursor));
     json.Number("foreground", HandleNumber(GetForegroundWindow()));
     json.Number("desktop", HandleNumber(GetDesktopWindow()));
+    // The clock every process of the prefix shares: what the saver seeds from.
+    json.Number("ticks", GetTickCount());
+    const int left = GetSystemMetrics(SM_XVIRTUALSCREEN);
+    const int top = GetSystemMetrics(SM_YVIRTUALSCREEN);
+    json.Raw("virtual", RectJson(RECT{left, top, left + GetSystemMetrics(SM_CXVIRTUALSCREEN),
+                                      top + GetSystemMetrics(SM_CYVIRTUALSCREEN)}));
+    std::string monitors = "[";
+    EnumDisplayMonitors(nullptr, nullptr, &AddMonitorJson, reinterpret_cast<LPARAM>(&monitors));
+    monitors += ']';
+    json.Raw("monitors", monitors);
     std::string colours = "[";
     for (int element = 0; element < 20; ++element) {
         if (element) colours += ',';
@@ -230,6 +263,7 @@ std::string Run(const Fields& f)
     if (verb == "info") return CommandInfo(f);
     if (verb == "settext" || verb == "sendtext") return CommandSetText(f);
     if (verb == "send" || verb == "post") return CommandMessage(f);
+    if (verb == "move") return CommandMove(f);
     if (verb == "dlgitem") return CommandDialogItem(f);
     if (verb == "screen") return CommandScreen(f);
     if (verb == "regget" || verb == "regset" || verb == "regdel") return CommandRegistry(f);

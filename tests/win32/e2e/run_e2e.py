@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Runs groups of the end-to-end tests of FENWARTH.SCR under Wine.
 
-    run_e2e.py --build-dir DIR --source-dir DIR GROUP [GROUP...] [-k PATTERN]
+    run_e2e.py --build-dir DIR --source-dir DIR [--render-tool PATH] GROUP [GROUP...] [-k PATTERN]
 
 GROUP names a module test_GROUP.py beside this file. The displays and prefixes
 come from tools/test-env (its FENWARTH_DISPLAY_* and FENWARTH_WINEPREFIX_*
@@ -22,6 +22,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build-dir", required=True)
     parser.add_argument("--source-dir", required=True)
+    parser.add_argument("--render-tool", help="the native build's fenwarth-render (default: in build/native)")
     parser.add_argument("-k", dest="patterns", action="append", help="only tests whose name contains this")
     parser.add_argument("groups", nargs="+")
     options = parser.parse_args()
@@ -30,6 +31,8 @@ def main():
     import harness
     harness.Config.build_dir = os.path.abspath(options.build_dir)
     harness.Config.source_dir = os.path.abspath(options.source_dir)
+    harness.Config.render_tool = os.path.abspath(options.render_tool or os.path.join(
+        options.source_dir, "build", "native", "tools", "render", "fenwarth-render"))
     if not os.path.exists(harness.Config.scr()):
         print(f"run_e2e: {harness.Config.scr()} does not exist: build the fenwarth_scr target", file=sys.stderr)
         return 1

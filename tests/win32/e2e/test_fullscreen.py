@@ -5,6 +5,7 @@ import unittest
 
 from harness import (FULL_SCREEN_TITLE, SAVER_CLASS, SC_CLOSE, SC_NEXTWINDOW,
                      SC_PREVWINDOW, SC_SCREENSAVE, SETTLE_S, WM_CLOSE, WM_SYSCOMMAND, Case, wait_for)
+from pictures import assert_picture_is_render, finished_picture
 
 FULL_SCREEN_STYLE = 0x96000000   # WS_POPUP | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN
 WS_EX_TOPMOST = 0x8
@@ -127,6 +128,16 @@ class FullScreenTests(Case):
                         f"a corner is dark in the complete first picture (lit box {self.lit_box(complete)})")
         self.assertEqual(process.calls("SetSystemPaletteUse") + process.calls("SetSysColors"), [],
                          "palette calls in true-colour mode")
+        self.end_with_key(process)
+
+    def test_picture_is_fenwarth_render_for_its_size_and_seed(self):
+        self.session.move_pointer(*HOME)
+        ticks_before = self.session.probe.screen()["ticks"]
+        process, _ = self.session.start_full_screen()
+        image, ticks_lit = finished_picture(self.session)
+        width, height = self.session.screen_size
+        seed = assert_picture_is_render(image, (0, 0, width, height), range(ticks_before, ticks_lit + 1))
+        print(f"\nfull screen: the picture of seed {seed}, {ticks_lit - ticks_before} ticks after the start")
         self.end_with_key(process)
 
     @staticmethod

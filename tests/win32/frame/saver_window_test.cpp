@@ -79,7 +79,10 @@ TEST_F(SaverWindowTest, WindowsHaveTheClassStyleTitleAndPlaceOfTheirMode)
                 MapWindowPoints(HWND_DESKTOP, parent_, reinterpret_cast<POINT*>(&placed), 2);
                 GetClientRect(parent_, &wanted);
             } else {
-                wanted = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+                const int left = GetSystemMetrics(SM_XVIRTUALSCREEN);
+                const int top = GetSystemMetrics(SM_YVIRTUALSCREEN);
+                wanted = {left, top, left + GetSystemMetrics(SM_CXVIRTUALSCREEN),
+                          top + GetSystemMetrics(SM_CYVIRTUALSCREEN)};
                 EXPECT_EQ(GetForegroundWindow(), saver) << "the full-screen saver is brought to the front";
             }
             EXPECT_TRUE(SameRect(placed, wanted)) << "placed at " << RectText(placed) << ", wanted "
@@ -102,6 +105,34 @@ TEST_F(SaverWindowTest, WindowsHaveTheClassStyleTitleAndPlaceOfTheirMode)
         WNDCLASSA left;
         EXPECT_FALSE(GetClassInfoA(gFrame.instance, kSaverClassName, &left)) << "class still registered";
     }
+}
+
+// A settings page that goes away as soon as its preview child has been made,
+// before the saver's CreateWindowExA returns.
+LRESULT CALLBACK VanishingParentProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_PARENTNOTIFY && LOWORD(wParam) == WM_CREATE) DestroyWindow(window);
+    return DefWindowProcA(window, message, wParam, lParam);
+}
+
+TEST_F(SaverWindowTest, ParentThatGoesWhileThePreviewIsMadeEndsItQuietlyWithZero)
+{
+    WNDCLASSA parentClass = {};
+    parentClass.lpfnWndProc = VanishingParentProc;
+    parentClass.hInstance = GetModuleHandleA(nullptr);
+    parentClass.lpszClassName = "FenwarthVanishingParent";
+    RegisterClassA(&parentClass);
+    parent_ = CreateWindowExA(0, parentClass.lpszClassName, "Vanishing", WS_POPUP | WS_VISIBLE, 0, 0, 152, 112,
+                              nullptr, nullptr, parentClass.hInstance, nullptr);
+    ASSERT_NE(parent_, nullptr);
+    const DrivenRun run = RunSaverDriven(parent_, [](HWND) {});
+    EXPECT_FALSE(IsWindow(parent_)) << "the parent did not go during the preview's creation";
+    EXPECT_FALSE(run.timedOut) << "the run did not end when its parent went";
+    EXPECT_EQ(run.result, 0) << "status when the parent went during creation";
+    EXPECT_EQ(gFrame.saverWindow, nullptr);
+    WNDCLASSA left;
+    EXPECT_FALSE(GetClassInfoA(gFrame.instance, kSaverClassName, &left)) << "class still registered";
+    UnregisterClassA(parentClass.lpszClassName, parentClass.hInstance);
 }
 
 TEST_F(SaverWindowTest, PreviewHandsHelpAndContextMenuToItsParentNamingIt)

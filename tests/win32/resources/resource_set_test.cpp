@@ -34,6 +34,7 @@ TEST(ResourceSet, ExistsInExactlyTheIntendedLanguages)
         {RT_STRING, 1, kFrench, true},                 {RT_STRING, 1, kUsEnglish, false},
         {RT_STRING, 63, kNeutral, true},               {RT_STRING, 64, kFrench, true},
         {RT_VERSION, 1, kNeutral, true},               {RT_VERSION, 1, kUsEnglish, false},
+        {RT_MANIFEST, 1, kNeutral, true},              {RT_MANIFEST, 1, kUsEnglish, false},
     };
     for (const Presence& p : table) {
         const bool found = HasResourceLanguage(Self(), p.type, MAKEINTRESOURCEA(p.name), p.language);

@@ -84,10 +84,10 @@ TEST_F(PaletteSurfaces, FirstPictureSetsEveryPixelWithAnAnimatedEntryOfRampOne)
     ASSERT_TRUE(gSurfaces.paletteMode) << "RASTERCAPS 0x" << std::hex << GetDeviceCaps(gSurfaces.screenDC, RASTERCAPS)
                                        << std::dec << ", SIZEPALETTE " << GetDeviceCaps(gSurfaces.screenDC, SIZEPALETTE);
     ASSERT_NE(gSurfaces.palette.cycleThread, nullptr) << "palette set-up failed";
-    ASSERT_NE(gSurfaces.renderThread, nullptr) << "no rendering thread";
-    const DWORD renderId = GetThreadId(gSurfaces.renderThread);
+    ASSERT_NE(gSurfaces.monitors[0].renderThread, nullptr) << "no rendering thread";
+    const DWORD renderId = GetThreadId(gSurfaces.monitors[0].renderThread);
     const HDC screenDC = gSurfaces.screenDC;
-    const HDC memoryDC = gSurfaces.memoryDC;
+    const HDC memoryDC = gSurfaces.monitors[0].memoryDC;
     const int pixels = kSmallWidth * kSmallHeight;
     ASSERT_TRUE(PumpUntil([&] { return PixelCalls::Count() >= 2 * pixels; }, kPictureWaitMs))
         << "only " << PixelCalls::Count() << " of " << 2 * pixels << " pixel calls made";
@@ -169,7 +169,7 @@ TEST_F(PaletteSurfaces, DestructionStopsBothThreadsAndPutsTheDisplayBack)
         } else {
             PumpFor(100);
         }
-        HANDLE render = DuplicateThread(gSurfaces.renderThread);
+        HANDLE render = DuplicateThread(gSurfaces.monitors[0].renderThread);
         HANDLE cycle = DuplicateThread(gSurfaces.palette.cycleThread);
         const HPALETTE palette = gSurfaces.palette.palette;
         ASSERT_NE(render, nullptr) << c.when;
@@ -199,7 +199,7 @@ TEST_F(PaletteSurfaces, DestructionBeforeAnyEraseOrPaintOnlySetsStaticUse)
     window = CreateSurfaceWindow(kSmallWidth, kSmallHeight, false);
     ASSERT_NE(window, nullptr);
     EXPECT_TRUE(gSurfaces.paletteMode);
-    const HDC memoryDC = gSurfaces.memoryDC;
+    const HDC memoryDC = gSurfaces.monitors[0].memoryDC;
     DestroyWindow(window);
     window = nullptr;
 

@@ -100,22 +100,25 @@ struct PictureFigures {
 void MeasurePictures(int width, int height, int runs)
 {
     HWND window = MakeWindow(&BenchWindowProc, "FenwarthBenchDraw", width, height);
-    if (window == nullptr || gSurfaces.backBitmap == nullptr) {
+    if (window == nullptr || gSurfaces.monitors[0].backBitmap == nullptr) {
         printf("no window or back buffer of %d x %d\n", width, height);
         return;
     }
     SurfaceState& s = gSurfaces;
     OpenStopRequest(s.stop);
     s.palette.stop = &s.stop;
-    if (s.paletteMode && !SetUpPalette(s.palette, s.screenDC, s.memoryDC)) {
+    MonitorSurface& m = s.monitors[0];
+    if (s.paletteMode && !SetUpPalette(s.palette, m.screenDC, m.memoryDC)) {
         printf("palette set-up failed\n");
         DestroyWindow(window);
         return;
     }
     s.drawingStarted = true;
-    s.target = RenderTarget{s.screenDC, s.memoryDC, s.clientRect, s.paletteMode, s.palette.table, &s.stop};
-    const PictureSettings settings = RenderSettings(s.target);
-    const PicturePlatform drawing = WindowPicturePlatform(s.target);
+    CRITICAL_SECTION lock;
+    InitializeCriticalSection(&lock);
+    m.target = RenderTarget{s.window, m.screenDC, m.memoryDC, m.area, 0, s.paletteMode, s.palette.table, &s.stop, &lock};
+    const PictureSettings settings = RenderSettings(m.target);
+    const PicturePlatform drawing = WindowPicturePlatform(m.target);
     const Rect area = settings.area;
     const int32_t cx = RectWidth(area) / 2 + area.left;
     const int32_t cy = RectHeight(area) / 2 + area.top;
@@ -153,8 +156,8 @@ void MeasurePictures(int width, int height, int runs)
 
             t = NowMs();
             for (size_t i = 0; i < n; ++i) {
-                SetPixelV(s.memoryDC, recorder.xs[i], recorder.ys[i], recorder.colours[i]);
-                SetPixelV(s.screenDC, recorder.xs[i], recorder.ys[i], recorder.colours[i]);
+                SetPixelV(m.memoryDC, recorder.xs[i], recorder.ys[i], recorder.colours[i]);
+                SetPixelV(m.screenDC, recorder.xs[i], recorder.ys[i], recorder.colours[i]);
             }
             GdiFlush();
             best.pairs = std::min(best.pairs, NowMs() - t);
@@ -179,6 +182,7 @@ void MeasurePictures(int width, int height, int runs)
            wholeTotal, evaluationTotal, pairsTotal, evaluationTotal + pairsTotal,
            wholeTotal / (evaluationTotal + pairsTotal));
     DestroyWindow(window);
+    DeleteCriticalSection(&lock);
     PumpFor(50);
 }
 
@@ -189,7 +193,7 @@ void MeasureCloses(int width, int height, bool duringPause)
     std::vector<double> times;
     for (int run = 0; run < kCloseRuns; ++run) {
         HWND window = MakeWindow(&CloseWindowProc, "FenwarthBenchClose", width, height);
-        if (window == nullptr || gSurfaces.renderThread == nullptr) {
+        if (window == nullptr || gSurfaces.monitors[0].renderThread == nullptr) {
             printf("no drawing window\n");
             return;
         }

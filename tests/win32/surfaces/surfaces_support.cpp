@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "field/win32/surfaces.h"
 
@@ -57,6 +59,19 @@ HWND CreateSurfaceWindow(int width, int height, bool visible)
     return window;
 }
 
+HWND CreateSurfaceChild(HWND parent, int width, int height)
+{
+    RegisterOnce();
+    gSeen = SeenCounts{0, 0};
+    HWND window = CreateWindowExA(0, kSurfaceClass, "Preview", WS_CHILD, 0, 0, width, height, parent, nullptr,
+                                  GetModuleHandleA(nullptr), nullptr);
+    if (window != nullptr) {
+        ShowWindow(window, SW_SHOWNA);
+        UpdateWindow(window);
+    }
+    return window;
+}
+
 HWND CreateCoverWindow(const RECT& r)
 {
     RegisterOnce();
@@ -98,12 +113,13 @@ Capture CaptureDC(HDC dc, int left, int top, int width, int height)
     return c;
 }
 
-Capture CaptureBackBuffer()
+Capture CaptureBackBuffer(int monitor)
 {
-    const RECT& r = gSurfaces.clientRect;
+    const MonitorSurface& m = gSurfaces.monitors[monitor];
     LockSurfaces();
-    Capture c = gSurfaces.paletteMode ? CaptureIndices(gSurfaces.backBitmap)
-                                      : CaptureDC(gSurfaces.memoryDC, 0, 0, r.right - r.left, r.bottom - r.top);
+    Capture c = gSurfaces.paletteMode ? CaptureIndices(m.backBitmap)
+                                      : CaptureDC(m.memoryDC, 0, 0, m.area.right - m.area.left,
+                                                  m.area.bottom - m.area.top);
     UnlockSurfaces();
     return c;
 }
@@ -155,13 +171,13 @@ int RingOf(int x, int y, int cx, int cy)
     return std::max({cx - x - 1, x - cx - 1, cy - y, y - cy - 1, 0});
 }
 
-bool WaitForPause(DWORD timeoutMs)
+bool WaitForPause(DWORD timeoutMs, int monitor)
 {
-    Capture last = CaptureBackBuffer();
+    Capture last = CaptureBackBuffer(monitor);
     DWORD lastChange = GetTickCount();
     return PumpUntil(
         [&] {
-            Capture now = CaptureBackBuffer();
+            Capture now = CaptureBackBuffer(monitor);
             if (now.pixels.empty()) return false;
             if (!(now == last) || CountNonBlack(now) == 0) {
                 last = std::move(now);
@@ -171,6 +187,29 @@ bool WaitForPause(DWORD timeoutMs)
             return GetTickCount() - lastChange >= kStableMs;
         },
         timeoutMs);
+}
+
+namespace {
+std::string UnmanagedKey(const char* program)
+{
+    return std::string("Software\\Wine\\AppDefaults\\") + program + "\\X11 Driver";
+}
+}  // namespace
+
+void LeaveWindowsUnmanaged(const char* program)
+{
+    SetString(HKEY_CURRENT_USER, UnmanagedKey(program).c_str(), "Managed", "N");
+}
+
+void RestoreWindowManagement(const char* program)
+{
+    DeleteValue(HKEY_CURRENT_USER, UnmanagedKey(program).c_str(), "Managed");
+}
+
+bool OnTheDualDisplay()
+{
+    const char* kind = std::getenv("FENWARTH_DISPLAY_KIND");
+    return kind != nullptr && std::strcmp(kind, "dual") == 0;
 }
 
 std::set<DWORD> ProcessThreadIds()

@@ -26,6 +26,8 @@ extern SeenCounts gSeen;
 // with the class style the saver's own class has (CS_OWNDC). Shown and updated
 // when visible, so that the platform sends the first erase and paint.
 HWND CreateSurfaceWindow(int width, int height, bool visible);
+// A child window of the given parent, handled as the popup is: a preview.
+HWND CreateSurfaceChild(HWND parent, int width, int height);
 // A plain white topmost popup, to cover part of the screen.
 HWND CreateCoverWindow(const RECT& screenRect);
 
@@ -42,9 +44,9 @@ Capture CaptureDC(HDC dc, int left, int top, int width, int height);
 // An 8-bit device bitmap's own pixel values: system palette slots, which do not
 // change as the palette is animated. Empty for other depths.
 Capture CaptureIndices(HBITMAP bitmap);
-// The back buffer as it is now, taken in turn with the rendering thread: colours
-// in true-colour mode, system palette slots in palette mode.
-Capture CaptureBackBuffer();
+// A monitor's back buffer as it is now, taken in turn with the rendering threads:
+// colours in true-colour mode, system palette slots in palette mode.
+Capture CaptureBackBuffer(int monitor = 0);
 // "" when equal, else how many pixels differ and the first of them.
 std::string DescribeDifference(const Capture& got, const Capture& wanted);
 // Pixel values other than 0: coloured pixels, or in palette mode slots other than 0.
@@ -54,9 +56,18 @@ int CountNonBlack(const Capture& c);
 // columns cx - k - 1 to cx + k + 1 and rows cy - k to cy + k + 1.
 int RingOf(int x, int y, int cx, int cy);
 
-// Waits until the back buffer has stopped changing for kStableMs: the first
-// picture is done and the rendering thread is in its pause.
-bool WaitForPause(DWORD timeoutMs = kPictureWaitMs);
+// Waits until a monitor's back buffer has stopped changing for kStableMs: its
+// first picture is done and its rendering thread is in its pause.
+bool WaitForPause(DWORD timeoutMs = kPictureWaitMs, int monitor = 0);
+
+// Wine hands a window that covers a monitor to the window manager as a
+// full-screen one, and openbox keeps those to one monitor, where Windows places
+// them as asked. For this program alone (by its file name), before its first
+// window; put back by RestoreWindowManagement.
+void LeaveWindowsUnmanaged(const char* program);
+void RestoreWindowManagement(const char* program);
+// The test environment's display kind is the two-monitor one.
+bool OnTheDualDisplay();
 
 // The ids of this process's live threads.
 std::set<DWORD> ProcessThreadIds();

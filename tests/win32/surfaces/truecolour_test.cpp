@@ -70,11 +70,11 @@ protected:
     // Destroys the window; the render thread must be gone and everything freed.
     void DestroyAndExpectStopped(const char* when)
     {
-        const DWORD renderId = GetThreadId(gSurfaces.renderThread);
-        HANDLE render = DuplicateThread(gSurfaces.renderThread);
+        const DWORD renderId = GetThreadId(gSurfaces.monitors[0].renderThread);
+        HANDLE render = DuplicateThread(gSurfaces.monitors[0].renderThread);
         ASSERT_NE(render, nullptr) << when << ": no rendering thread to stop";
-        const HDC memoryDC = gSurfaces.memoryDC;
-        const HBITMAP backBitmap = gSurfaces.backBitmap;
+        const HDC memoryDC = gSurfaces.monitors[0].memoryDC;
+        const HBITMAP backBitmap = gSurfaces.monitors[0].backBitmap;
 
         const DWORD start = GetTickCount();
         DestroyWindow(window);
@@ -87,7 +87,7 @@ protected:
         EXPECT_EQ(ProcessThreadIds().count(renderId), 0u) << when << ": thread " << renderId << " still listed";
         EXPECT_FALSE(GdiObjectExists(memoryDC)) << when << ": memory DC not deleted";
         EXPECT_FALSE(GdiObjectExists(backBitmap)) << when << ": back bitmap not deleted";
-        EXPECT_EQ(gSurfaces.renderThread, nullptr);
+        EXPECT_EQ(gSurfaces.monitors[0].renderThread, nullptr);
         EXPECT_FALSE(gSurfaces.drawingStarted);
         CloseHandle(render);
     }
@@ -120,10 +120,10 @@ TEST_F(TrueColourSurfaces, EraseThenPaintStartsOneRenderingThreadAndTouchesNoPal
     window = CreateSurfaceWindow(kSmallWidth, kSmallHeight, false);
     ASSERT_NE(window, nullptr);
     EXPECT_FALSE(gSurfaces.paletteMode) << "RASTERCAPS 0x" << std::hex << GetDeviceCaps(gSurfaces.screenDC, RASTERCAPS);
-    EXPECT_EQ(gSurfaces.renderThread, nullptr) << "drawing started before any erase or paint";
+    EXPECT_EQ(gSurfaces.monitors[0].renderThread, nullptr) << "drawing started before any erase or paint";
 
     SendMessageA(window, WM_ERASEBKGND, reinterpret_cast<WPARAM>(gSurfaces.screenDC), 0);
-    const HANDLE started = gSurfaces.renderThread;
+    const HANDLE started = gSurfaces.monitors[0].renderThread;
     ASSERT_NE(started, nullptr) << "the first erase started no rendering thread";
     EXPECT_TRUE(gSurfaces.drawingStarted);
     const std::set<DWORD> afterErase = NewThreads();
@@ -133,7 +133,7 @@ TEST_F(TrueColourSurfaces, EraseThenPaintStartsOneRenderingThreadAndTouchesNoPal
     ShowWindow(window, SW_SHOWNOACTIVATE);
     UpdateWindow(window);
     PumpFor(50);
-    EXPECT_EQ(gSurfaces.renderThread, started) << "a later erase or paint replaced the rendering thread";
+    EXPECT_EQ(gSurfaces.monitors[0].renderThread, started) << "a later erase or paint replaced the rendering thread";
     EXPECT_EQ(NewThreads(), afterErase) << "a later erase or paint started another thread";
     DestroyAndExpectStopped("after erase and paint");
     palette.Remove();
@@ -251,8 +251,8 @@ TEST_F(TrueColourSurfaces, DestructionBeforeAnyEraseOrPaintFreesTheSurfacesAndSt
 {
     window = CreateSurfaceWindow(kSmallWidth, kSmallHeight, false);
     ASSERT_NE(window, nullptr);
-    const HDC memoryDC = gSurfaces.memoryDC;
-    const HBITMAP backBitmap = gSurfaces.backBitmap;
+    const HDC memoryDC = gSurfaces.monitors[0].memoryDC;
+    const HBITMAP backBitmap = gSurfaces.monitors[0].backBitmap;
     ASSERT_TRUE(GdiObjectExists(memoryDC));
     ASSERT_TRUE(GdiObjectExists(backBitmap));
 
@@ -262,7 +262,7 @@ TEST_F(TrueColourSurfaces, DestructionBeforeAnyEraseOrPaintFreesTheSurfacesAndSt
     EXPECT_FALSE(GdiObjectExists(memoryDC)) << "memory DC not deleted";
     EXPECT_FALSE(GdiObjectExists(backBitmap)) << "back bitmap not deleted";
     EXPECT_EQ(gSurfaces.screenDC, nullptr);
-    EXPECT_EQ(gSurfaces.renderThread, nullptr);
+    EXPECT_EQ(gSurfaces.monitors[0].renderThread, nullptr);
     EXPECT_TRUE(NewThreads().empty()) << NewThreads().size() << " threads appeared";
 }
 
@@ -298,48 +298,6 @@ TEST_F(TrueColourSurfaces, SuccessiveWindowsEachGetFreshSurfaces)
             << "round " << round << ": nothing drawn";
         DestroyAndExpectStopped(("round " + std::to_string(round)).c_str());
     }
-}
-
-using Beeps = ImportRecorder<struct BeepTag, BOOL(UINT), 16>;
-
-// A back buffer larger than the address space cannot be had: the window still
-// comes up, with one beep, stays black, validates its paints and starts no thread.
-TEST_F(TrueColourSurfaces, BackBufferThatCannotBeHadLeavesTheWindowBlack)
-{
-    constexpr int kHuge = 30000;  // 30000 x 30000 x 4 bytes: far past 2 GiB
-    ASSERT_TRUE(Beeps::Install("user32.dll", "MessageBeep")) << "MessageBeep is not imported by the test executable";
-    Beeps::Answer(TRUE);
-    window = CreateSurfaceWindow(kHuge, kHuge, false);
-    Beeps::Remove();
-    ASSERT_NE(window, nullptr) << "WM_CREATE must still answer 0";
-    const std::vector<Beeps::Call> beeps = Beeps::Calls();
-    const auto plain = std::count_if(beeps.begin(), beeps.end(), [](const Beeps::Call& c) { return std::get<0>(c.args) == 0; });
-    EXPECT_EQ(plain, 1) << "MessageBeep(0) calls at the failed creation";
-    EXPECT_EQ(Beeps::Count() - plain, 0) << "other MessageBeep calls";
-    RECT client = {};
-    GetClientRect(window, &client);
-    ASSERT_GE(client.right, kHuge / 2) << "the platform shrank the window to " << client.right << " x "
-                                       << client.bottom << ", so the bitmap does not fail";
-    EXPECT_EQ(gSurfaces.backBitmap, nullptr) << "a " << client.right << " x " << client.bottom
-                                             << " back bitmap was made after all";
-    const HDC memoryDC = gSurfaces.memoryDC;
-
-    ShowWindow(window, SW_SHOWNOACTIVATE);
-    UpdateWindow(window);
-    PumpFor(100);
-    EXPECT_GT(gSeen.erase + gSeen.paint, 0) << "the window was never erased or painted";
-    EXPECT_EQ(gSurfaces.renderThread, nullptr) << "drawing started without a back buffer";
-    EXPECT_TRUE(NewThreads().empty());
-    RECT update = {};
-    EXPECT_FALSE(GetUpdateRect(window, &update, FALSE)) << "the paint left the window invalid";
-    HDC screen = GetDC(nullptr);
-    EXPECT_EQ(GetPixel(screen, 100, 100), RGB(0, 0, 0)) << "the window is not black";
-    ReleaseDC(nullptr, screen);
-
-    DestroyWindow(window);
-    window = nullptr;
-    EXPECT_FALSE(GdiObjectExists(memoryDC)) << "memory DC not deleted";
-    EXPECT_EQ(gSurfaces.screenDC, nullptr);
 }
 
 }  // namespace

@@ -1,0 +1,11 @@
+#pragma once
+// The monitors a full-screen saver window covers, as parts of its client area.
+#include <windows.h>
+
+constexpr int kMaxMonitors = 16;  // monitors beyond this many stay black
+
+// The parts of the client area that lie on a monitor, the primary's first; each
+// non-empty and inside the client area. A window with a parent (the preview), and a
+// system that cannot list its monitors (Windows 95, NT 4.0: the functions are
+// looked up at run time), get the whole client area as their one part.
+int ListMonitorAreas(HWND window, const RECT& client, RECT areas[kMaxMonitors]);

@@ -235,14 +235,17 @@ class Session:
     def screenshot(self):
         return screenshot(self.x_env, WAIT_S)
 
-    def complete_picture(self, timeout):
+    def complete_picture(self, timeout, seen=None):
         """The screen once a picture is complete, or None after the timeout: it
         has something drawn and stops changing (the pause between pictures;
-        palette flow does not show in a screenshot under Wine 8)."""
+        palette flow does not show in a screenshot under Wine 8). seen(image),
+        if given, sees every screenshot on the way."""
         deadline = time.monotonic() + timeout
         previous = None
         while time.monotonic() < deadline:
             image = self.screenshot()
+            if seen:
+                seen(image)
             if previous is not None and image.pixels == previous.pixels and \
                     image.lit(0, 0, image.width, image.height, 16)[0]:
                 return image

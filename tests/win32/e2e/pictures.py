@@ -5,40 +5,19 @@ seed lies in the tick window around the saver's start. Each candidate's first
 pixels, the spiral's centre, are computed with the independent model of
 tests/render (cheap), and the seed whose centre matches the screenshot is
 rendered by fenwarth-render at the monitor's size and compared pixel for
-pixel with the monitor's part of the screenshot."""
+pixel with the monitor's part of the screenshot. Use: the probe's tick count
+before the start, Session.complete_picture, the tick count after it, then
+assert_picture_is_render for each monitor's rectangle."""
 import os
 import subprocess
 import sys
 import tempfile
-import time
 
 from processes import WAIT_S, Config
 
 MONITOR_SEED_STEP = 0x9E3779B9
 CENTRE_RADIUS = 2      # the centre block compared per candidate: (2 r + 1) squared pixels
 PICTURE_WAIT_S = 60.0  # a first picture on the largest test display under load
-SCREENSHOT_GAP_S = 0.2
-
-
-def finished_picture(session, seen=None, timeout=PICTURE_WAIT_S):
-    """Screenshots until two in a row are equal and something is lit: the first
-    pictures are done and the saver pauses. Returns the last screenshot and the
-    tick count read once something was first lit, which with a tick count read
-    before the start bounds the seeds. seen(image), if given, sees every screenshot."""
-    ticks_lit, previous = None, None
-    deadline = time.monotonic() + timeout
-    while True:
-        image = session.screenshot()
-        if seen:
-            seen(image)
-        if ticks_lit is None and image.lit(0, 0, image.width, image.height, 8)[0]:
-            ticks_lit = session.probe.screen()["ticks"]
-        if ticks_lit is not None and previous is not None and image.pixels == previous.pixels:
-            return image, ticks_lit
-        if time.monotonic() > deadline:
-            raise AssertionError(f"the pictures were not finished within {timeout} s")
-        previous = image
-        time.sleep(SCREENSHOT_GAP_S)
 
 
 def _render_modules():

@@ -13,7 +13,7 @@ import time
 import unittest
 
 from harness import FULL_SCREEN_TITLE, Case, wait_for
-from pictures import MONITOR_SEED_STEP, assert_picture_is_render, finished_picture
+from pictures import MONITOR_SEED_STEP, PICTURE_WAIT_S, assert_picture_is_render
 
 FULL_SCREEN_STYLE = 0x96000000
 WS_EX_TOPMOST = 0x8
@@ -92,7 +92,9 @@ class DualMonitorTests(Case):
                 if 0 <= ring < half - 8:
                     rings.append(ring)
 
-        image, ticks_after = finished_picture(self.session, seen)
+        image = self.session.complete_picture(PICTURE_WAIT_S, seen)
+        ticks_after = self.session.probe.screen()["ticks"]
+        self.assertIsNotNone(image, f"no complete first pictures within {PICTURE_WAIT_S} s")
         for rect, rings in partial.items():
             self.assertTrue(rings, f"monitor {rect} was never seen part-way drawn from its centre")
             self.assertEqual(rings, sorted(rings), f"monitor {rect}: the lit ring shrank: {rings}")

@@ -5,7 +5,7 @@ import unittest
 
 from harness import (FULL_SCREEN_TITLE, SAVER_CLASS, SC_CLOSE, SC_NEXTWINDOW,
                      SC_PREVWINDOW, SC_SCREENSAVE, SETTLE_S, WM_CLOSE, WM_SYSCOMMAND, Case, wait_for)
-from pictures import assert_picture_is_render, finished_picture
+from pictures import PICTURE_WAIT_S, assert_picture_is_render
 
 FULL_SCREEN_STYLE = 0x96000000   # WS_POPUP | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN
 WS_EX_TOPMOST = 0x8
@@ -134,10 +134,12 @@ class FullScreenTests(Case):
         self.session.move_pointer(*HOME)
         ticks_before = self.session.probe.screen()["ticks"]
         process, _ = self.session.start_full_screen()
-        image, ticks_lit = finished_picture(self.session)
+        image = self.session.complete_picture(PICTURE_WAIT_S)
+        ticks_after = self.session.probe.screen()["ticks"]
+        self.assertIsNotNone(image, f"no complete first picture within {PICTURE_WAIT_S} s")
         width, height = self.session.screen_size
-        seed = assert_picture_is_render(image, (0, 0, width, height), range(ticks_before, ticks_lit + 1))
-        print(f"\nfull screen: the picture of seed {seed}, {ticks_lit - ticks_before} ticks after the start")
+        seed = assert_picture_is_render(image, (0, 0, width, height), range(ticks_before, ticks_after + 1))
+        print(f"\nfull screen: the picture of seed {seed}, of {ticks_after - ticks_before} ticks")
         self.end_with_key(process)
 
     @staticmethod

@@ -10,7 +10,6 @@ from pictures import PICTURE_WAIT_S, assert_picture_is_render
 FULL_SCREEN_STYLE = 0x96000000   # WS_POPUP | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN
 WS_EX_TOPMOST = 0x8
 HOME = (500, 400)                # where the pointer rests when a saver starts
-FIRST_PICTURE_WAIT_S = 30.0      # bounded wait for the first picture to be complete
 
 
 class FullScreenTests(Case):
@@ -109,7 +108,9 @@ class FullScreenTests(Case):
         self.assertEqual([hex(c) for c in passed], [hex(SC_CLOSE)], "system commands passed to DefWindowProcA")
 
     def test_draws_from_the_centre_and_covers_the_screen(self):
-        process, _ = self.start()
+        self.session.move_pointer(*HOME)
+        ticks_before = self.session.probe.screen()["ticks"]
+        process, _ = self.session.start_full_screen()
         width, height = self.session.screen_size
         def first_lit():
             image = self.session.screenshot()
@@ -120,26 +121,17 @@ class FullScreenTests(Case):
         # Dark parts of a picture are black too, so the first lit pixels need not
         # surround the centre; what shows the spiral is that none has reached the
         # screen's corners yet (a scan from the top would light one first).
-        self.assertFalse(self.corners_lit(image, test=any),
+        self.assertFalse(self.any_corner_lit(image),
                          f"a corner is lit in the first picture drawn (lit box {first}, screen {width}x{height})")
-        complete = self.session.complete_picture(FIRST_PICTURE_WAIT_S)
-        self.assertIsNotNone(complete, f"no complete first picture within {FIRST_PICTURE_WAIT_S} s")
-        self.assertTrue(self.corners_lit(complete),
-                        f"a corner is dark in the complete first picture (lit box {self.lit_box(complete)})")
+        complete = self.session.complete_picture(PICTURE_WAIT_S)
+        ticks_after = self.session.probe.screen()["ticks"]
+        self.assertIsNotNone(complete, f"no complete first picture within {PICTURE_WAIT_S} s")
+        # Its corners may be dark, so the whole screen is held against the picture
+        # of its seed: every pixel, the corners' included, as fenwarth-render draws it.
+        seed = assert_picture_is_render(complete, (0, 0, width, height), range(ticks_before, ticks_after + 1))
+        print(f"\nfull screen: the picture of seed {seed}, of {ticks_after - ticks_before} ticks")
         self.assertEqual(process.calls("SetSystemPaletteUse") + process.calls("SetSysColors"), [],
                          "palette calls in true-colour mode")
-        self.end_with_key(process)
-
-    def test_picture_is_fenwarth_render_for_its_size_and_seed(self):
-        self.session.move_pointer(*HOME)
-        ticks_before = self.session.probe.screen()["ticks"]
-        process, _ = self.session.start_full_screen()
-        image = self.session.complete_picture(PICTURE_WAIT_S)
-        ticks_after = self.session.probe.screen()["ticks"]
-        self.assertIsNotNone(image, f"no complete first picture within {PICTURE_WAIT_S} s")
-        width, height = self.session.screen_size
-        seed = assert_picture_is_render(image, (0, 0, width, height), range(ticks_before, ticks_after + 1))
-        print(f"\nfull screen: the picture of seed {seed}, of {ticks_after - ticks_before} ticks")
         self.end_with_key(process)
 
     @staticmethod
@@ -153,10 +145,10 @@ class FullScreenTests(Case):
         return (min(xs), min(ys), max(xs), max(ys)) if xs else None
 
     @staticmethod
-    def corners_lit(image, size=64, test=all):
+    def any_corner_lit(image, size=64):
         w, h = image.width, image.height
         boxes = [(0, 0), (w - size, 0), (0, h - size), (w - size, h - size)]
-        return test(image.lit(x, y, x + size, y + size)[0] > 0 for x, y in boxes)
+        return any(image.lit(x, y, x + size, y + size)[0] > 0 for x, y in boxes)
 
 
 if __name__ == "__main__":

@@ -11,11 +11,12 @@ import time
 import unittest
 
 from harness import Case
+from pictures import PICTURE_WAIT_S
 
 SYSPAL_STATIC, SYSPAL_NOSTATIC = 1, 2
 MIN_REALIZED = 192
 SOAK_STARTS = 30
-FIRST_PICTURE_WAIT_S = 20.0   # bounded wait for a first picture at the display's size
+FIRST_PICTURE_WAIT_S = 20.0   # how long a soak run may wait for its first picture before its input
 HOME = (500, 400)
 
 
@@ -36,8 +37,8 @@ class PaletteDisplayTests(Case):
         self.assertEqual((screen["bits"], screen["sizepalette"]), (8, 256), "the display is 8-bit with a palette")
         self.session.move_pointer(*HOME)
         process, _ = self.session.start_full_screen()
-        self.assertTrue(self.session.complete_picture(FIRST_PICTURE_WAIT_S) is not None,
-                        f"no complete picture within {FIRST_PICTURE_WAIT_S} s")
+        self.assertTrue(self.session.complete_picture(PICTURE_WAIT_S) is not None,
+                        f"no complete picture within {PICTURE_WAIT_S} s")
         print(f"\npalette run: first picture seen {time.monotonic() - process.started:.1f} s after the start")
         realized = [c.result for c in process.calls("RealizePalette")]
         self.assertTrue(realized and realized[0] >= MIN_REALIZED,

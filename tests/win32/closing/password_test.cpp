@@ -35,7 +35,6 @@ protected:
         ASSERT_FALSE(systemCopy_.empty()) << "no system directory";
         ASSERT_TRUE(InstallStandIn(systemCopy_))
             << "copying " << StandInBuildPath() << " to " << systemCopy_ << " failed, error " << GetLastError();
-        SavePasswordSetting();
         ASSERT_TRUE(SetDword(HKEY_CURRENT_USER, kDesktopKey, kUsePasswordValue, 1));
         ClearVerifierValues();
         SetVerifier(0, 0);
@@ -54,8 +53,7 @@ protected:
         DestroyTestSaver(window_);
         ResetFrame();
         gDuringCheck = nullptr;
-        DeleteFileA(systemCopy_.c_str());
-        RestorePasswordSetting();
+        UndoPrefixChanges();
         ClearVerifierValues();
     }
 

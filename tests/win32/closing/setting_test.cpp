@@ -22,18 +22,14 @@ protected:
     void SetUp() override
     {
         ResetFrame();
-        systemCopy_ = SystemVerifierPath();
-        ASSERT_TRUE(InstallStandIn(systemCopy_)) << "copying the stand-in to " << systemCopy_ << " failed";
-        SavePasswordSetting();
+        const std::string systemCopy = SystemVerifierPath();
+        ASSERT_TRUE(InstallStandIn(systemCopy)) << "copying the stand-in to " << systemCopy << " failed";
     }
     void TearDown() override
     {
         ResetFrame();
-        RestoreDesktopKey();
-        RestorePasswordSetting();
-        DeleteFileA(systemCopy_.c_str());
+        UndoPrefixChanges();
     }
-    std::string systemCopy_;
 };
 
 TEST_P(SettingTest, DecidesWhetherTheVerifierIsLoaded)
@@ -93,7 +89,6 @@ protected:
         ClearVerifierValues();
         systemCopy_ = SystemVerifierPath();
         DeleteFileA(systemCopy_.c_str());
-        SavePasswordSetting();
         ASSERT_TRUE(SetDword(HKEY_CURRENT_USER, kDesktopKey, kUsePasswordValue, 1));
 
         char directory[MAX_PATH];
@@ -107,8 +102,7 @@ protected:
 
         const std::string program = ProgramPath();
         ASSERT_FALSE(program.empty());
-        planted_ = {plantDirectory_ + "\\PASSWORD.CPL", DirectoryOf(program) + "\\PASSWORD.CPL"};
-        for (const std::string& path : planted_)
+        for (const std::string& path : {plantDirectory_ + "\\PASSWORD.CPL", DirectoryOf(program) + "\\PASSWORD.CPL"})
             ASSERT_TRUE(InstallStandIn(path)) << "planting " << path << " failed, error " << GetLastError();
 
         window_ = CreateTestSaver();
@@ -119,15 +113,12 @@ protected:
         DestroyTestSaver(window_);
         ResetFrame();
         SetCurrentDirectoryA(savedDirectory_.c_str());
-        for (const std::string& path : planted_) DeleteFileA(path.c_str());
+        UndoPrefixChanges();
         RemoveDirectoryA(plantDirectory_.c_str());
-        DeleteFileA(systemCopy_.c_str());
-        RestorePasswordSetting();
         ClearVerifierValues();
     }
 
     std::string systemCopy_, savedDirectory_, plantDirectory_;
-    std::vector<std::string> planted_;
     HWND window_ = nullptr;
 };
 

@@ -5,11 +5,12 @@ relay trace of the saver's calls into the platform for what happens inside it.
 
 Every process started here is stopped by its pid, every file put into the
 prefix and every registry value set is put back, also when a test fails; when
-the whole run is killed, the next session on the prefix does it (Journal).
+the whole run is killed, the next session or Win32 test program on the prefix
+does it (Journal).
 Waits are bounded; a failed wait names what it waited for.
 """
 import contextlib
-import json
+import itertools
 import os
 import shutil
 import subprocess
@@ -53,17 +54,21 @@ VERIFIER_KEY = r"Software\Fenwarth Tests\Verifier"
 
 
 class Journal:
-    """The changes a session makes to its prefix, kept in a file there before
-    each is made, so that a run killed half-way (a CTest timeout) is repaired
-    by the next session on that prefix: registry values, files, processes."""
+    """The changes made to a prefix, one line each, written before each is
+    made: the journal of the Win32 test programs too (its lines are described
+    in tests/win32/support/win32_test_support.h), so that whichever session or
+    program comes next on the prefix puts back what an interrupted run left
+    (a CTest timeout): registry values, files, processes."""
 
     def __init__(self, prefix):
-        self.path = os.path.join(prefix, "fenwarth-e2e-journal.json")
+        self.path = os.path.join(prefix, "drive_c", "fenwarth-test-journal.txt")
         try:
-            with open(self.path) as f:
-                self.entries = json.load(f)
-        except (OSError, ValueError):
-            self.entries = []
+            with open(self.path, encoding="latin-1", newline="\n") as f:
+                text = f.read()
+        except OSError:
+            text = ""
+        # A last line without its end was cut short by a kill.
+        self.entries = [line.split("\t") for line in text.split("\n")[:-1]]
 
     def add(self, entry):
         self.entries.append(entry)
@@ -81,8 +86,8 @@ class Journal:
                 os.unlink(self.path)
             return
         temporary = self.path + ".new"
-        with open(temporary, "w") as f:
-            json.dump(self.entries, f)
+        with open(temporary, "w", encoding="latin-1", newline="\n") as f:
+            f.writelines("\t".join(entry) + "\n" for entry in self.entries)
         os.replace(temporary, self.path)
 
 
@@ -102,7 +107,7 @@ class Session:
         self.processes = []
         self.undo = []
         self.journal = Journal(self.prefix)
-        for entry in [e for e in self.journal.entries if "pid" in e]:
+        for entry in [e for e in self.journal.entries if e[0] == "process"]:
             self.revert(entry)
         self.probe = Probe(self.env)
         self.undo.append(self.probe.close)
@@ -126,29 +131,44 @@ class Session:
             except Exception as error:  # keep undoing the rest
                 print(f"cleanup: {error}")
 
-    def change(self, entry):
+    def change(self, *fields):
         """Records a change before it is made; it is reverted at close (or by the next session)."""
-        self.journal.add(entry)
+        entry = self.journal.add([str(f) for f in fields])
         self.undo.append(lambda: self.revert(entry))
 
     def revert(self, entry):
-        if "registry" in entry:
-            root, key, name = entry["registry"]
+        kind = entry[0]
+        if kind == "value":
+            root, key, name, old = entry[1], entry[2], entry[3], entry[4:]
             self.probe.ask("regdel", root, key, name)
-            if entry["old"] is not None:
-                self.probe.ask("regset", root, key, name, *entry["old"])
-        elif "file" in entry:
-            if os.path.exists(entry["file"]):
-                os.unlink(entry["file"])
-            if entry["backup"] and os.path.exists(entry["backup"]):
-                shutil.move(entry["backup"], entry["file"])
-        elif "pid" in entry:
-            stop_orphan(entry["pid"], self.prefix)
+            if old != ["-"]:
+                self.probe.ask("regset", root, key, name, *old)
+        elif kind == "key":  # the probe sets and deletes values only
+            subprocess.run([Config.wine_run(), "reg", "delete", f"{entry[1]}\\{entry[2]}", "/f"], env=self.env,
+                           timeout=WAIT_S, capture_output=True)
+        elif kind == "file":
+            path, backup = self.unix_path(entry[1]), entry[2]
+            if backup == "-":
+                if os.path.exists(path):
+                    os.unlink(path)
+            elif os.path.exists(self.unix_path(backup)):  # else the file was not replaced yet
+                shutil.move(self.unix_path(backup), path)
+        elif kind == "process":
+            stop_orphan(int(entry[1]), self.prefix)
         self.journal.remove(entry)
+
+    def unix_path(self, dos_path):
+        """The file a DOS path of the journal names, each part matched without
+        regard to case as Wine matches it."""
+        path = os.path.join(self.prefix, "dosdevices", dos_path[:2].lower())
+        for part in dos_path[3:].split("\\"):
+            names = os.listdir(path) if os.path.isdir(path) else []
+            path = os.path.join(path, next((n for n in names if n.lower() == part.lower()), part))
+        return path
 
     # Processes.
     def track(self, process):
-        process.journal_entry = self.journal.add({"pid": process.popen.pid})
+        process.journal_entry = self.journal.add(["process", str(process.popen.pid)])
         self.processes.append(process)
         return process
 
@@ -185,7 +205,7 @@ class Session:
 
     def set_registry(self, root, key, name, value_type, value):
         """value: an int for REG_DWORD (4), else text stored with its NUL."""
-        self.change({"registry": [root, key, name], "old": self.registry_value(root, key, name)})
+        self.change("value", root, key, name, *(self.registry_value(root, key, name) or ["-"]))
         if value_type == 4:
             data = int(value).to_bytes(4, "little").hex()
         else:
@@ -194,7 +214,7 @@ class Session:
 
     def delete_registry(self, root, key, name):
         """Deletes the value until close, also when a program writes it meanwhile."""
-        self.change({"registry": [root, key, name], "old": self.registry_value(root, key, name)})
+        self.change("value", root, key, name, *(self.registry_value(root, key, name) or ["-"]))
         self.probe.ask("regdel", root, key, name)
 
     def dword(self, root, key, name):
@@ -206,8 +226,11 @@ class Session:
         return os.path.join(self.prefix, "drive_c", "windows", "system32")
 
     def place_file(self, source, destination):
-        backup = destination + ".fenwarth-e2e-backup" if os.path.exists(destination) else None
-        self.change({"file": destination, "backup": backup})
+        backup = None
+        if os.path.exists(destination):
+            backup = next(f"{destination}.fenwarth-test-{n}" for n in itertools.count(1)
+                          if not os.path.exists(f"{destination}.fenwarth-test-{n}"))
+        self.change("file", windows_path(destination), windows_path(backup) if backup else "-")
         if backup:
             shutil.move(destination, backup)
         shutil.copyfile(source, destination)

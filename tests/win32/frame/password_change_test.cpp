@@ -68,7 +68,7 @@ protected:
     void TearDown() override
     {
         if (IsWindow(foreground_)) DestroyWindow(foreground_);
-        CleanUpPasswordChange();
+        UndoPrefixChanges();
     }
     // The child's status; its output split into what the stand-in recorded and
     // the line about a bare-name load.

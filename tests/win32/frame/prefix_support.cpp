@@ -3,9 +3,8 @@
 #include "frame/win32/closing.h"
 #include "frame_support.h"
 
-PasswordOn::PasswordOn()
+PasswordOn::PasswordOn() : changes_(PrefixChangeCount())
 {
-    SavePasswordSetting();
     const bool set = SetDword(HKEY_CURRENT_USER, kDesktopKey, kUsePasswordValue, 1);
     const bool copied = InstallStandIn(SystemVerifierPath());
     ready_ = set && copied;
@@ -14,8 +13,7 @@ PasswordOn::PasswordOn()
 PasswordOn::~PasswordOn()
 {
     UnloadPasswordCheck();
-    DeleteFileA(SystemVerifierPath().c_str());
-    RestorePasswordSetting();
+    UndoPrefixChanges(changes_);
 }
 
 bool VerifierLoaded() { return GetModuleHandleA(SystemVerifierPath().c_str()) != nullptr; }

@@ -9,9 +9,8 @@
 #include "tests/win32/support/win32_test_support.h"
 
 // The password setting on, and the stand-in verifier as the system's
-// PASSWORD.CPL, for one test; both put back by the destructor. The setting as
-// it was is kept in the registry until put back, so an interrupted run is
-// repaired by the next one (RepairPrefix).
+// PASSWORD.CPL, for one test; both put back by the destructor (and, both
+// being journaled, by the next run's RepairPrefix after an interrupted one).
 class PasswordOn {
 public:
     PasswordOn();
@@ -21,6 +20,7 @@ public:
     bool ready() const { return ready_; }
 
 private:
+    size_t changes_;  // journaled before
     bool ready_ = false;
 };
 // <this program's directory>\file

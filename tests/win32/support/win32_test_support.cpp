@@ -1,5 +1,6 @@
 #include "win32_test_support.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -8,11 +9,7 @@
 
 namespace {
 
-constexpr char kSettingBackupKey[] = "Software\\Fenwarth Tests\\Password setting backup";
-constexpr char kDesktopBackupKey[] = "Software\\Fenwarth Tests\\Closing desktop backup";
 constexpr char kAppDefaultsKey[] = "Software\\Wine\\AppDefaults";
-constexpr char kSetAsideSuffix[] = ".fenwarth-test-original";
-constexpr char kPlantedValue[] = "Frame planted modules";
 
 BOOL CALLBACK NoteDialog(HWND window, LPARAM found)
 {
@@ -20,6 +17,12 @@ BOOL CALLBACK NoteDialog(HWND window, LPARAM found)
     *reinterpret_cast<HWND*>(found) = window;
     return FALSE;
 }
+
+// Before a value is set or deleted: what it was, in the journal.
+void JournalValue(HKEY root, const char* key, const char* name);
+// Before a value is set: the outermost of the key and its parents that is
+// missing, if one is, to be taken away again.
+void JournalKey(HKEY root, const std::string& key);
 
 // One value's type and bytes; false when it is not there.
 bool ReadValue(HKEY key, const char* name, DWORD& type, std::vector<BYTE>& data)
@@ -30,6 +33,26 @@ bool ReadValue(HKEY key, const char* name, DWORD& type, std::vector<BYTE>& data)
     if (RegQueryValueExA(key, name, nullptr, &type, data.data(), &size) != ERROR_SUCCESS) return false;
     data.resize(size);
     return true;
+}
+
+// Without the journal: for the changes themselves and their undoing.
+bool WriteValue(HKEY root, const char* key, const char* name, DWORD type, const void* data, DWORD size)
+{
+    HKEY opened;
+    if (RegCreateKeyExA(root, key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &opened, nullptr) != ERROR_SUCCESS)
+        return false;
+    const bool done =
+        RegSetValueExA(opened, name, 0, type, static_cast<const BYTE*>(data), size) == ERROR_SUCCESS;
+    RegCloseKey(opened);
+    return done;
+}
+
+void EraseValue(HKEY root, const char* key, const char* name)
+{
+    HKEY opened;
+    if (RegOpenKeyExA(root, key, 0, KEY_ALL_ACCESS, &opened) != ERROR_SUCCESS) return;
+    RegDeleteValueA(opened, name);
+    RegCloseKey(opened);
 }
 
 }  // namespace
@@ -239,13 +262,9 @@ bool KeyExists(HKEY root, const char* key)
 
 bool SetValue(HKEY root, const char* key, const char* name, DWORD type, const void* data, DWORD size)
 {
-    HKEY opened;
-    if (RegCreateKeyExA(root, key, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &opened, nullptr) != ERROR_SUCCESS)
-        return false;
-    const bool done =
-        RegSetValueExA(opened, name, 0, type, static_cast<const BYTE*>(data), size) == ERROR_SUCCESS;
-    RegCloseKey(opened);
-    return done;
+    JournalKey(root, key);
+    JournalValue(root, key, name);
+    return WriteValue(root, key, name, type, data, size);
 }
 
 bool SetDword(HKEY root, const char* key, const char* name, DWORD value)
@@ -260,71 +279,8 @@ bool SetString(HKEY root, const char* key, const char* name, const std::string& 
 
 void DeleteValue(HKEY root, const char* key, const char* name)
 {
-    HKEY opened;
-    if (RegOpenKeyExA(root, key, 0, KEY_ALL_ACCESS, &opened) != ERROR_SUCCESS) return;
-    RegDeleteValueA(opened, name);
-    RegCloseKey(opened);
-}
-
-void SavePasswordSetting()
-{
-    if (KeyExists(HKEY_CURRENT_USER, kSettingBackupKey)) return;
-    DWORD type = REG_NONE;
-    std::vector<BYTE> data;
-    bool present = false;
-    HKEY desktop;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, kDesktopKey, 0, KEY_READ, &desktop) == ERROR_SUCCESS) {
-        present = ReadValue(desktop, kUsePasswordValue, type, data);
-        RegCloseKey(desktop);
-    }
-    if (present) SetValue(HKEY_CURRENT_USER, kSettingBackupKey, "Value", type, data.data(), static_cast<DWORD>(data.size()));
-    SetDword(HKEY_CURRENT_USER, kSettingBackupKey, "Present", present ? 1 : 0);
-}
-
-void RestorePasswordSetting()
-{
-    HKEY backup;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, kSettingBackupKey, 0, KEY_READ, &backup) != ERROR_SUCCESS) return;
-    DWORD present = 0, size = sizeof(present);
-    if (RegQueryValueExA(backup, "Present", nullptr, nullptr, reinterpret_cast<BYTE*>(&present), &size) != ERROR_SUCCESS)
-        present = 0;
-    DWORD type = REG_NONE;
-    std::vector<BYTE> data;
-    if (present && !ReadValue(backup, "Value", type, data)) present = 0;
-    RegCloseKey(backup);
-    if (present)
-        SetValue(HKEY_CURRENT_USER, kDesktopKey, kUsePasswordValue, type, data.data(), static_cast<DWORD>(data.size()));
-    else
-        DeleteValue(HKEY_CURRENT_USER, kDesktopKey, kUsePasswordValue);
-    RegDeleteTreeA(HKEY_CURRENT_USER, kSettingBackupKey);
-}
-
-bool RemoveDesktopKey()
-{
-    RestoreDesktopKey();
-    HKEY backup;
-    if (RegCreateKeyExA(HKEY_CURRENT_USER, kDesktopBackupKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &backup,
-                        nullptr) != ERROR_SUCCESS)
-        return false;
-    const bool copied = RegCopyTreeA(HKEY_CURRENT_USER, kDesktopKey, backup) == ERROR_SUCCESS;
-    RegCloseKey(backup);
-    if (!copied) {
-        RegDeleteTreeA(HKEY_CURRENT_USER, kDesktopBackupKey);
-        return false;
-    }
-    return RegDeleteTreeA(HKEY_CURRENT_USER, kDesktopKey) == ERROR_SUCCESS && !KeyExists(HKEY_CURRENT_USER, kDesktopKey);
-}
-
-void RestoreDesktopKey()
-{
-    if (!KeyExists(HKEY_CURRENT_USER, kDesktopBackupKey)) return;
-    HKEY desktop;
-    if (RegCreateKeyExA(HKEY_CURRENT_USER, kDesktopKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &desktop, nullptr) !=
-        ERROR_SUCCESS)
-        return;
-    const bool copied = RegCopyTreeA(HKEY_CURRENT_USER, kDesktopBackupKey, desktop) == ERROR_SUCCESS;
-    RegCloseKey(desktop);
-    if (copied) RegDeleteTreeA(HKEY_CURRENT_USER, kDesktopBackupKey);
+    JournalValue(root, key, name);
+    EraseValue(root, key, name);
 }
 
 // ---- paths ------------------------------------------------------------------
@@ -359,6 +315,188 @@ std::string SystemDirectoryFile(const char* file)
 
 bool SamePath(const std::string& a, const std::string& b) { return lstrcmpiA(a.c_str(), b.c_str()) == 0; }
 
+// ---- the journal ------------------------------------------------------------
+
+namespace {
+
+constexpr char kJournalPath[] = "C:\\fenwarth-test-journal.txt";
+constexpr char kBackupSuffix[] = ".fenwarth-test-";  // and a number: the copy a file entry keeps
+
+using Entry = std::vector<std::string>;
+
+std::vector<Entry> ReadJournal()
+{
+    std::vector<Entry> entries;
+    FILE* file = fopen(kJournalPath, "rb");
+    if (file == nullptr) return entries;
+    Entry entry(1);
+    for (int c; (c = getc(file)) != EOF;) {
+        if (c == '\t') {
+            entry.emplace_back();
+        } else if (c == '\n') {
+            entries.push_back(entry);
+            entry.assign(1, "");
+        } else {
+            entry.back() += static_cast<char>(c);
+        }
+    }
+    fclose(file);
+    return entries;
+}
+
+void PutLine(FILE* file, const Entry& entry)
+{
+    for (size_t i = 0; i < entry.size(); ++i) fprintf(file, "%s%s", i > 0 ? "\t" : "", entry[i].c_str());
+    fputc('\n', file);
+}
+
+void AppendJournal(const Entry& entry)
+{
+    if (FILE* file = fopen(kJournalPath, "ab")) {
+        PutLine(file, entry);
+        fclose(file);
+    }
+}
+
+void WriteJournal(const std::vector<Entry>& entries)
+{
+    if (entries.empty()) {
+        DeleteFileA(kJournalPath);
+        return;
+    }
+    const std::string temporary = std::string(kJournalPath) + ".new";
+    FILE* file = fopen(temporary.c_str(), "wb");
+    if (file == nullptr) return;
+    for (const Entry& entry : entries) PutLine(file, entry);
+    fclose(file);
+    MoveFileExA(temporary.c_str(), kJournalPath, MOVEFILE_REPLACE_EXISTING);
+}
+
+const char* RootName(HKEY root) { return root == HKEY_LOCAL_MACHINE ? "HKLM" : "HKCU"; }
+HKEY RootNamed(const std::string& name) { return name == "HKLM" ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER; }
+
+std::string Hex(const std::vector<BYTE>& data)
+{
+    std::string text;
+    char pair[3];
+    for (BYTE byte : data) {
+        snprintf(pair, sizeof pair, "%02x", byte);
+        text += pair;
+    }
+    return text;
+}
+
+std::vector<BYTE> Unhex(const std::string& text)
+{
+    std::vector<BYTE> data;
+    for (size_t i = 0; i + 1 < text.size(); i += 2)
+        data.push_back(static_cast<BYTE>(strtoul(text.substr(i, 2).c_str(), nullptr, 16)));
+    return data;
+}
+
+bool Exists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+void JournalValue(HKEY root, const char* key, const char* name)
+{
+    Entry entry = {"value", RootName(root), key, name, "-"};
+    HKEY opened;
+    if (RegOpenKeyExA(root, key, 0, KEY_READ, &opened) == ERROR_SUCCESS) {
+        DWORD type = REG_NONE;
+        std::vector<BYTE> data;
+        if (ReadValue(opened, name, type, data)) {
+            entry.back() = std::to_string(type);
+            entry.push_back(Hex(data));
+        }
+        RegCloseKey(opened);
+    }
+    AppendJournal(entry);
+}
+
+void JournalKey(HKEY root, const std::string& key)
+{
+    std::string missing;
+    for (size_t end = key.size(); end != std::string::npos && !KeyExists(root, key.substr(0, end).c_str());
+         end = end > 0 ? key.rfind('\\', end - 1) : std::string::npos)
+        missing = key.substr(0, end);
+    if (!missing.empty()) AppendJournal({"key", RootName(root), missing});
+}
+
+// Every value of the key and of its subkeys.
+void JournalValues(HKEY root, const std::string& key)
+{
+    HKEY opened;
+    if (RegOpenKeyExA(root, key.c_str(), 0, KEY_READ, &opened) != ERROR_SUCCESS) return;
+    char name[256];
+    DWORD length = sizeof name;
+    for (DWORD i = 0; RegEnumValueA(opened, i, name, &length, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+         ++i, length = sizeof name)
+        JournalValue(root, key.c_str(), name);
+    length = sizeof name;
+    for (DWORD i = 0; RegEnumKeyExA(opened, i, name, &length, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+         ++i, length = sizeof name)
+        JournalValues(root, key + "\\" + name);
+    RegCloseKey(opened);
+}
+
+void Undo(const Entry& entry)
+{
+    if (entry[0] == "value" && entry.size() >= 5) {
+        if (entry[4] == "-") {
+            EraseValue(RootNamed(entry[1]), entry[2].c_str(), entry[3].c_str());
+        } else {
+            const std::vector<BYTE> data = Unhex(entry.size() > 5 ? entry[5] : "");
+            WriteValue(RootNamed(entry[1]), entry[2].c_str(), entry[3].c_str(), strtoul(entry[4].c_str(), nullptr, 10),
+                       data.data(), static_cast<DWORD>(data.size()));
+        }
+    } else if (entry[0] == "key" && entry.size() >= 3) {
+        RegDeleteTreeA(RootNamed(entry[1]), entry[2].c_str());
+    } else if (entry[0] == "file" && entry.size() >= 3) {
+        // A backup that was never made means the file was not replaced yet.
+        if (entry[2] == "-")
+            DeleteFileA(entry[1].c_str());
+        else if (Exists(entry[2]) && CopyFileA(entry[2].c_str(), entry[1].c_str(), FALSE))
+            DeleteFileA(entry[2].c_str());
+    }
+}
+
+}  // namespace
+
+bool JournalFile(const std::string& path)
+{
+    if (!Exists(path)) {
+        AppendJournal({"file", path, "-"});
+        return true;
+    }
+    std::string backup;
+    for (int n = 1; backup.empty() || Exists(backup); ++n) backup = path + kBackupSuffix + std::to_string(n);
+    AppendJournal({"file", path, backup});
+    return CopyFileA(path.c_str(), backup.c_str(), TRUE) != 0;
+}
+
+size_t PrefixChangeCount() { return ReadJournal().size(); }
+
+void UndoPrefixChanges(size_t keep)
+{
+    std::vector<Entry> entries = ReadJournal();
+    std::vector<Entry> kept;
+    for (size_t i = entries.size(); i-- > keep;) {
+        if (entries[i][0] == "process")
+            kept.insert(kept.begin(), entries[i]);
+        else
+            Undo(entries[i]);
+    }
+    entries.resize(std::min(keep, entries.size()));
+    entries.insert(entries.end(), kept.begin(), kept.end());
+    WriteJournal(entries);
+}
+
+bool RemoveDesktopKey()
+{
+    JournalValues(HKEY_CURRENT_USER, kDesktopKey);
+    RegDeleteTreeA(HKEY_CURRENT_USER, kDesktopKey);
+    return !KeyExists(HKEY_CURRENT_USER, kDesktopKey);
+}
+
 // ---- the stand-in verifier --------------------------------------------------
 
 std::string StandInBuildPath() { return DosPath(FENWARTH_STANDIN_PATH); }
@@ -367,7 +505,7 @@ std::string SystemVerifierPath() { return SystemDirectoryFile("PASSWORD.CPL"); }
 
 bool InstallStandIn(const std::string& destination)
 {
-    return CopyFileA(StandInBuildPath().c_str(), destination.c_str(), FALSE) != 0;
+    return JournalFile(destination) && CopyFileA(StandInBuildPath().c_str(), destination.c_str(), FALSE) != 0;
 }
 
 void ClearVerifierValues()
@@ -386,77 +524,30 @@ void ClearVerifierValues()
 
 // ---- the stand-in MPR.DLL ----------------------------------------------------
 
-namespace {
-
-std::string ProgramName()
-{
-    const std::string path = ProgramPath();
-    return path.substr(path.find_last_of('\\') + 1);
-}
-
-std::string OverrideKey() { return std::string(kAppDefaultsKey) + "\\" + ProgramName(); }
-
-}  // namespace
-
 bool PreferNativePasswordChange()
 {
-    return SetString(HKEY_CURRENT_USER, (OverrideKey() + "\\DllOverrides").c_str(), "mpr", "native,builtin");
+    const std::string program = ProgramPath();
+    const std::string key =
+        std::string(kAppDefaultsKey) + "\\" + program.substr(program.find_last_of('\\') + 1) + "\\DllOverrides";
+    return SetString(HKEY_CURRENT_USER, key.c_str(), "mpr", "native,builtin");
 }
 
 bool InstallSystemPasswordChange()
 {
-    const std::string system = SystemDirectoryFile("MPR.DLL");
-    const std::string setAside = system + kSetAsideSuffix;
-    if (system.empty()) return false;
-    // The original is kept aside once; a copy left there by an interrupted run
-    // is the original still.
-    if (GetFileAttributesA(setAside.c_str()) == INVALID_FILE_ATTRIBUTES &&
-        !CopyFileA(system.c_str(), setAside.c_str(), TRUE))
-        return false;
-    return CopyFileA(DosPath(FENWARTH_MPR_STANDIN_PATH).c_str(), system.c_str(), FALSE) != 0;
+    return PlantPasswordChange(SystemDirectoryFile("MPR.DLL"));
 }
 
 bool PlantPasswordChange(const std::string& destination)
 {
-    // Where the copy went, so that an interrupted run's copy is found again.
-    SetString(HKEY_CURRENT_USER, kTestsKey, kPlantedValue, destination);
-    return CopyFileA(DosPath(FENWARTH_MPR_STANDIN_PATH).c_str(), destination.c_str(), FALSE) != 0;
-}
-
-void CleanUpPasswordChange()
-{
-    const std::string system = SystemDirectoryFile("MPR.DLL");
-    const std::string setAside = system + kSetAsideSuffix;
-    if (GetFileAttributesA(setAside.c_str()) != INVALID_FILE_ATTRIBUTES &&
-        CopyFileA(setAside.c_str(), system.c_str(), FALSE))
-        DeleteFileA(setAside.c_str());
-
-    HKEY tests;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, kTestsKey, 0, KEY_ALL_ACCESS, &tests) == ERROR_SUCCESS) {
-        char planted[MAX_PATH] = "";
-        DWORD size = sizeof(planted);
-        if (RegQueryValueExA(tests, kPlantedValue, nullptr, nullptr, reinterpret_cast<BYTE*>(planted), &size) ==
-            ERROR_SUCCESS) {
-            DeleteFileA(planted);
-            RegDeleteValueA(tests, kPlantedValue);
-        }
-        RegCloseKey(tests);
-    }
-
-    const std::string key = OverrideKey();
-    RegDeleteKeyA(HKEY_CURRENT_USER, (key + "\\DllOverrides").c_str());
-    RegDeleteKeyA(HKEY_CURRENT_USER, key.c_str());
+    return !destination.empty() && JournalFile(destination) &&
+           CopyFileA(DosPath(FENWARTH_MPR_STANDIN_PATH).c_str(), destination.c_str(), FALSE) != 0;
 }
 
 // ---- the repair --------------------------------------------------------------
 
 void RepairPrefix()
 {
-    RestoreDesktopKey();
-    RestorePasswordSetting();
-    DeleteFileA(SystemVerifierPath().c_str());
-    CleanUpPasswordChange();
-    // What the stand-in verifier wrote, had a run got as far as calling it; last,
-    // as it removes kTestsKey once nothing else is kept there.
+    UndoPrefixChanges();
+    // Last, as it removes kTestsKey once nothing else is kept there.
     ClearVerifierValues();
 }

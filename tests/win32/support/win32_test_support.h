@@ -286,7 +286,8 @@ bool SamePath(const std::string& a, const std::string& b);
 //   key      ROOT  KEY                   the key was not there (undone with
 //                                        all that came to be under it)
 //   file     PATH  -                     the file was not there
-//   file     PATH  BACKUP                it was, and a copy is kept as BACKUP
+//   file     PATH  BACKUP                it was, and is kept as BACKUP (until
+//                                        then, the file was not replaced)
 //   process  PID                         a Wine process the harness started,
 //                                        which only the harness can end
 // ROOT is HKCU or HKLM, paths are DOS paths, PID a Linux process id. A line cut

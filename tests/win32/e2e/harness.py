@@ -290,6 +290,17 @@ class Session:
         wait_for("the X focus on the saver", lambda: self.focus_name() == FULL_SCREEN_TITLE)
         return process, hwnd
 
+    def configure_box(self, process, caption=CONFIGURE_TITLE):
+        """The saver's configure box once it is shown, or "ended with STATUS" if
+        the saver ended first. FindWindow sees the box as soon as it is made,
+        before its controls; it is shown once they all exist."""
+        def box():
+            hwnd = self.probe.find(caption, DIALOG_CLASS)
+            if hwnd and self.probe.info(hwnd).get("visible"):
+                return hwnd
+            return not process.alive() and f"ended with {process.wait(0)}"
+        return wait_for(f"the configure box {caption!r} shown", box)
+
     def preview_window(self, host, process):
         """The saver's preview window, once it is up and shown in the host."""
         def child():

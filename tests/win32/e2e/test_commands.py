@@ -5,7 +5,7 @@ above) are started by the probe with an exact command line; the others through
 wine-run, with a relay trace that shows which windows the run made."""
 import unittest
 
-from harness import (CONFIGURE_TITLE, CONFIGURE_TITLE_FR, DIALOG_CLASS, END_WAIT_S, FULL_SCREEN_TITLE, IDOK,
+from harness import (CONFIGURE_TITLE, CONFIGURE_TITLE_FR, END_WAIT_S, FULL_SCREEN_TITLE, IDOK,
                      PREVIEW_TITLE, SC_CLOSE, WM_CLOSE, WM_SYSCOMMAND, Case, wait_for)
 
 DEAD_WINDOW = 0x7FFF0  # a window number no window has in a fresh session
@@ -84,11 +84,7 @@ class CommandLineTests(Case):
                 host = self.session.host()
                 wait_for("the host in the foreground", lambda: self.session.probe.screen()["foreground"] == host.hwnd)
                 process = self.session.saver(*tail.split(), env=env)
-                # FindWindow sees the box as soon as it is made, before its
-                # controls; it is shown once they all exist.
-                dialog = wait_for(f"the configure box of {tail!r} shown",
-                                  lambda: self.shown(self.session.probe.find(caption, DIALOG_CLASS)) or
-                                  (not process.alive() and f"ended with {process.wait(0)}"))
+                dialog = self.session.configure_box(process, caption)
                 self.assertIsInstance(dialog, int, f"the configure box of {tail!r}")
                 info = self.session.probe.info(dialog)
                 self.assertEqual(info["owner"], host.hwnd if owned else 0, f"owner of the box of {tail!r}")
@@ -98,9 +94,6 @@ class CommandLineTests(Case):
                 self.end_dialog(dialog, ending)
                 self.assertEqual(self.session.end_status(process), wanted, f"exit status of {tail!r} after {ending}")
                 self.session.probe.ask("post", host.hwnd, WM_CLOSE, 0, 0)
-
-    def shown(self, hwnd):
-        return hwnd if hwnd and self.session.probe.info(hwnd).get("visible") else 0
 
     def end_dialog(self, dialog, ending):
         session = self.session

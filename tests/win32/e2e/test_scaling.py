@@ -6,7 +6,7 @@ control inside it and apart from the others, and take a click on OK; the
 preview must still fill its host."""
 import unittest
 
-from harness import CONFIGURE_TITLE, DESKTOP_KEY, DIALOG_CLASS, IDOK, WM_CLOSE, Case, wait_for
+from harness import CONFIGURE_TITLE, DESKTOP_KEY, IDOK, WM_CLOSE, Case, wait_for
 
 REG_DWORD = 4
 SCALINGS = [96, 144, 192]
@@ -30,8 +30,7 @@ class ScalingTests(Case):
                 self.session.set_registry("HKCU", DESKTOP_KEY, "LogPixels", REG_DWORD, dpi)
                 try:
                     process = self.session.saver("/c")
-                    dialog = wait_for("the configure box", lambda: probe.find(CONFIGURE_TITLE, DIALOG_CLASS) or
-                                      (not process.alive() and f"ended with {process.wait(0)}"))
+                    dialog = self.session.configure_box(process)
                     self.assertIsInstance(dialog, int, f"{dpi} dpi: the configure box")
                     info = probe.info(dialog)
                     box = info["rect"]

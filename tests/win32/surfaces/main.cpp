@@ -6,8 +6,8 @@ int main(int argc, char** argv)
 {
     testing::InitGoogleTest(&argc, argv);
     const bool dual = OnTheDualDisplay();
-    if (dual) LeaveWindowsUnmanaged("surfaces_tests.exe");
+    const size_t changesBefore = dual ? LeaveWindowsUnmanaged("surfaces_tests.exe") : 0;
     const int status = RUN_ALL_TESTS();
-    if (dual) RestoreWindowManagement("surfaces_tests.exe");
+    if (dual) RestoreWindowManagement(changesBefore);
     return status;
 }

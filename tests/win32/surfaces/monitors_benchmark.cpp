@@ -133,7 +133,7 @@ int main(int argc, char** argv)
         return 1;
     }
     const RECT virtualScreen = {0, 0, GetSystemMetrics(SM_CXVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN)};
-    LeaveWindowsUnmanaged(kProgram);
+    const size_t changesBefore = LeaveWindowsUnmanaged(kProgram);
     HookImport("kernel32.dll", "GetTickCount", gRealGetTickCount, &FixedTickCount);
     HookImport("kernel32.dll", "WaitForSingleObject", gRealWait, &RecordPause);
 
@@ -182,6 +182,6 @@ int main(int argc, char** argv)
 
     UnhookImport("kernel32.dll", "WaitForSingleObject", gRealWait);
     UnhookImport("kernel32.dll", "GetTickCount", gRealGetTickCount);
-    RestoreWindowManagement(kProgram);
+    RestoreWindowManagement(changesBefore);
     return 0;
 }

@@ -196,14 +196,16 @@ std::string UnmanagedKey(const char* program)
 }
 }  // namespace
 
-void LeaveWindowsUnmanaged(const char* program)
+size_t LeaveWindowsUnmanaged(const char* program)
 {
+    const size_t changesBefore = PrefixChangeCount();
     SetString(HKEY_CURRENT_USER, UnmanagedKey(program).c_str(), "Managed", "N");
+    return changesBefore;
 }
 
-void RestoreWindowManagement(const char* program)
+void RestoreWindowManagement(size_t changesBefore)
 {
-    DeleteValue(HKEY_CURRENT_USER, UnmanagedKey(program).c_str(), "Managed");
+    UndoPrefixChanges(changesBefore);
 }
 
 bool OnTheDualDisplay()

@@ -63,9 +63,10 @@ bool WaitForPause(DWORD timeoutMs = kPictureWaitMs, int monitor = 0);
 // Wine hands a window that covers a monitor to the window manager as a
 // full-screen one, and openbox keeps those to one monitor, where Windows places
 // them as asked. For this program alone (by its file name), before its first
-// window; put back by RestoreWindowManagement.
-void LeaveWindowsUnmanaged(const char* program);
-void RestoreWindowManagement(const char* program);
+// window. Returns the journal's length before the change, for
+// RestoreWindowManagement, which replays the journal back to it.
+size_t LeaveWindowsUnmanaged(const char* program);
+void RestoreWindowManagement(size_t changesBefore);
 // The test environment's display kind is the two-monitor one.
 bool OnTheDualDisplay();
 

@@ -9,6 +9,7 @@ import unittest
 
 from harness import (PREVIEW_TITLE, SC_CLOSE, SC_NEXTWINDOW, SC_PREVWINDOW, SC_SCREENSAVE, SETTLE_S,
                      SPI_SCREENSAVERRUNNING, WM_CLOSE, WM_KEYDOWN, WM_SYSCOMMAND, Case, wait_for)
+from pictures import PICTURE_WAIT_S
 
 PREVIEW_STYLE = 0x52000000  # WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN
 VK_SPACE = 0x20
@@ -56,8 +57,11 @@ class PreviewTests(Case):
             return found[0]["hwnd"] if found else None
         child = wait_for("the preview window on the desktop", preview)
         self.assertEqual(self.session.probe.info(child)["rect"], [0, 0, width, height], "rectangle on the desktop")
-        box = (width // 2 - 32, height // 2 - 32, width // 2 + 32, height // 2 + 32)
-        wait_for("drawn pixels at the centre", lambda: self.session.screenshot().lit(*box)[0] > 0)
+        # The preview is all the screen shows. Dark parts of a picture are black,
+        # its centre included at times (1 picture in 40 at 1024 x 768), so the first lit
+        # pixels may come anywhere, as late as the end of the first picture.
+        wait_for("drawn pixels in the preview", lambda: self.session.screenshot().lit(0, 0, width, height)[0] > 0,
+                 timeout=PICTURE_WAIT_S)
         # The desktop stays; a close request ends a preview as any child window.
         self.session.probe.ask("post", child, WM_CLOSE, 0, 0)
         self.assertEqual(self.session.end_status(process), 0, "exit status after WM_CLOSE")

@@ -201,6 +201,18 @@ bool GdiObjectExists(HGDIOBJ object)
 
 // ---- system state -----------------------------------------------------------
 
+double NowMs()
+{
+    static const double ticksPerMs = [] {
+        LARGE_INTEGER frequency;
+        QueryPerformanceFrequency(&frequency);
+        return static_cast<double>(frequency.QuadPart) / 1000.0;
+    }();
+    LARGE_INTEGER t;
+    QueryPerformanceCounter(&t);
+    return static_cast<double>(t.QuadPart) / ticksPerMs;
+}
+
 BOOL RunningFlag()
 {
     BOOL running = FALSE;

@@ -230,6 +230,9 @@ HANDLE DuplicateThread(HANDLE thread);
 // Whether a GDI handle still names an object.
 bool GdiObjectExists(HGDIOBJ object);
 
+// Milliseconds of the performance counter, for the benchmarks' own timings.
+double NowMs();
+
 // ---- system state -----------------------------------------------------------
 
 // The system's screen-saver-running flag as this process sees it.

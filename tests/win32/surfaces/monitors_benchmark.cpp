@@ -25,14 +25,6 @@ constexpr int kCloseRuns = 5;
 constexpr DWORD kDrawingBeforeCloseMs = 300;
 constexpr DWORD kPictureWaitMs = 120000;
 
-double gTicksPerMs = 1.0;
-double NowMs()
-{
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return static_cast<double>(t.QuadPart) / gTicksPerMs;
-}
-
 DWORD gMainThread = 0;
 std::atomic<DWORD> gWorkerTick{0};  // what a worker thread's GetTickCount answers
 using GetTickCountProc = DWORD(WINAPI*)();
@@ -123,9 +115,6 @@ int main(int argc, char** argv)
         }
     }
     UseDoublePrecision();
-    LARGE_INTEGER frequency;
-    QueryPerformanceFrequency(&frequency);
-    gTicksPerMs = static_cast<double>(frequency.QuadPart) / 1000.0;
     gMainThread = GetCurrentThreadId();
     gFrame.isPreview = true;  // input during the run closes nothing
     if (GetSystemMetrics(SM_CMONITORS) < 2) {

@@ -26,15 +26,6 @@ constexpr uint32_t kSeeds[] = {1, 2, 3};  // three charge sets, the same for eve
 constexpr int kCloseRuns = 5;
 constexpr DWORD kDrawingBeforeCloseMs = 200;
 
-double gTicksPerMs = 1.0;
-
-double NowMs()
-{
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return static_cast<double>(t.QuadPart) / gTicksPerMs;
-}
-
 // Records the loop's pixels in memory, to replay them as bare SetPixelV pairs.
 struct Recorder {
     std::vector<int32_t> xs, ys;
@@ -225,9 +216,6 @@ int Usage(FILE* to, int status)
 int main(int argc, char** argv)
 {
     UseDoublePrecision();
-    LARGE_INTEGER frequency;
-    QueryPerformanceFrequency(&frequency);
-    gTicksPerMs = static_cast<double>(frequency.QuadPart) / 1000.0;
 
     int width = GetSystemMetrics(SM_CXSCREEN);
     int height = GetSystemMetrics(SM_CYSCREEN);

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <string>
 
+#include "common/float_precision.h"
+#include "common/thread_random.h"
 #include "common/win32/frame_state.h"
 #include "field/win32/surfaces.h"
 #include "surfaces_support.h"
@@ -19,6 +21,53 @@ constexpr int kSmallWidth = 64;  // pixels; a picture takes milliseconds
 constexpr int kSmallHeight = 48;
 constexpr int kLargeWidth = 800;  // a picture takes long enough to watch it grow
 constexpr int kLargeHeight = 600;
+
+// The seed the rendering thread takes: the first tick count a thread other than
+// the test's own reads (the saver reads none elsewhere).
+using Ticks = ImportRecorder<struct TicksTag, DWORD()>;
+std::atomic<DWORD> gTestThread{0};
+std::atomic<bool> gSeedTaken{false};
+std::atomic<DWORD> gSeed{0};
+DWORD NoteSeed(Ticks::Proc real)
+{
+    const DWORD tick = real();
+    bool taken = false;
+    if (GetCurrentThreadId() != gTestThread && gSeedTaken.compare_exchange_strong(taken, true)) gSeed = tick;
+    return tick;
+}
+
+// The outermost ring that the first picture of a seed lights, as the core draws
+// it; a picture may leave its outer rings black.
+struct LitRingQuery {
+    uint32_t seed;
+    Rect area;
+    int cx, cy;
+    int ring;
+};
+DWORD WINAPI FindOutermostLitRing(LPVOID parameter)
+{
+    auto& q = *static_cast<LitRingQuery*>(parameter);
+    UseDoublePrecision();  // a new thread, so its generator is its own
+    ThreadRandom::seed(q.seed);
+    PictureLoopState loop;
+    PreparePicture(loop, PictureSettings{q.area, false, nullptr});
+    q.ring = -1;
+    for (int y = q.area.top; y < q.area.bottom; ++y) {
+        for (int x = q.area.left; x < q.area.right; ++x) {
+            if (PictureColour(loop, false, x, y) != 0) q.ring = std::max(q.ring, RingOf(x, y, q.cx, q.cy));
+        }
+    }
+    return 0;
+}
+int OutermostLitRing(uint32_t seed, int w, int h)
+{
+    LitRingQuery q{seed, Rect{0, 0, w, h}, w / 2, h / 2, -1};
+    HANDLE thread = CreateThread(nullptr, 0, &FindOutermostLitRing, &q, 0, nullptr);
+    if (thread == nullptr) return -2;
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+    return q.ring;
+}
 
 // Every palette and system-colour call the saver could make.
 struct PaletteCalls {
@@ -53,6 +102,7 @@ protected:
     {
         if (window != nullptr && IsWindow(window)) DestroyWindow(window);
         PaletteCalls{}.Remove();
+        Ticks::Remove();
         PumpFor(20);
         ResetFrame();
     }
@@ -175,6 +225,10 @@ TEST_F(TrueColourSurfaces, PaintAfterCoveringRepaintsFromTheBackBuffer)
 // late. Coloured pixels never change while the first picture is drawn.
 TEST_F(TrueColourSurfaces, FirstPictureGrowsAsABlockFromTheCentre)
 {
+    gTestThread = GetCurrentThreadId();
+    gSeedTaken = false;
+    ASSERT_TRUE(Ticks::Install("kernel32.dll", "GetTickCount")) << "GetTickCount is not imported";
+    Ticks::SetStandIn(&NoteSeed);
     window = CreateSurfaceWindow(kLargeWidth, kLargeHeight, true);
     ASSERT_NE(window, nullptr);
     const int w = gSurfaces.clientRect.right;
@@ -231,6 +285,8 @@ TEST_F(TrueColourSurfaces, FirstPictureGrowsAsABlockFromTheCentre)
         },
         kPictureWaitMs);
     ASSERT_TRUE(done) << "the first picture did not end within " << kPictureWaitMs << " ms";
+    Ticks::Remove();  // the seed is read once, at the thread's start
+    ASSERT_TRUE(gSeedTaken) << "the rendering thread read no tick count";
 
     EXPECT_EQ(skipped, 0) << "pixels drawn out of the spiral's order, first (" << firstSkip.x << ", "
                           << firstSkip.y << ") of ring " << firstSkip.ring << " after ring " << firstSkip.after;
@@ -243,8 +299,10 @@ TEST_F(TrueColourSurfaces, FirstPictureGrowsAsABlockFromTheCentre)
     }
     EXPECT_GE(growths, 3) << "the block was seen growing only " << growths << " times in " << rings.size()
                           << " captures";
-    EXPECT_GE(rings.back(), lastRing - 2) << "the finished picture reaches ring " << rings.back() << " of "
-                                          << lastRing;
+    const int litRing = OutermostLitRing(gSeed, w, h);
+    EXPECT_GE(litRing, 0) << "seed " << gSeed << " lights nothing";
+    EXPECT_EQ(rings.back(), litRing) << "the finished picture reaches ring " << rings.back() << " of " << lastRing
+                                     << "; its seed " << gSeed << " lights up to ring " << litRing;
 }
 
 TEST_F(TrueColourSurfaces, DestructionBeforeAnyEraseOrPaintFreesTheSurfacesAndStartsNothing)

@@ -8,6 +8,13 @@ struct Rect {
     int32_t top;
     int32_t right;
     int32_t bottom;
+    friend bool operator==(const Rect&, const Rect&) = default;
+};
+
+// A point with the platform's POINT layout.
+struct Point {
+    int32_t x;
+    int32_t y;
 };
 
 inline int32_t RectWidth(const Rect& r) { return r.right - r.left; }

@@ -1,11 +1,10 @@
 #include "common/thread_random.h"
 
-// Each thread's state is kept as state ^ kFreshState, so that the zero a new
+// Each thread's state is kept as state ^ kFreshRandomState, so that the zero a new
 // thread's storage starts with reads as the documented start value.
 namespace {
-constexpr uint32_t kFreshState = 1;
-uint32_t LoadState() { return LoadThreadRandomWord() ^ kFreshState; }
-void StoreState(uint32_t state) { StoreThreadRandomWord(state ^ kFreshState); }
+uint32_t LoadState() { return LoadThreadRandomWord() ^ kFreshRandomState; }
+void StoreState(uint32_t state) { StoreThreadRandomWord(state ^ kFreshRandomState); }
 }
 
 #ifndef _WIN32

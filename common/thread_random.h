@@ -12,6 +12,7 @@ struct ThreadRandom {
     static uint32_t state();
 };
 
+constexpr uint32_t kFreshRandomState = 1;  // a thread's state until it seeds
 constexpr uint32_t kRandomMultiplier = 214013;
 constexpr uint32_t kRandomIncrement = 2531011;
 

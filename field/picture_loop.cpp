@@ -65,12 +65,9 @@ uint32_t PictureColour(const PictureLoopState& loop, bool paletteMode, int32_t x
 bool PaintPicture(PictureLoopState& loop, const PictureSettings& settings, const PicturePlatform& platform)
 {
     PreparePicture(loop, settings);
-    const Rect area = settings.area;
-    const int32_t cx = RectWidth(area) / 2 + area.left;
-    const int32_t cy = RectHeight(area) / 2 + area.top;
     const std::atomic<bool>* stop = platform.stopRequested;
     const bool paletteMode = settings.paletteMode;
-    return SpiralScan(area, cx, cy, [&](int32_t x, int32_t y) {
+    return SpiralScan(settings.area, SpiralCentre(settings.area), [&](int32_t x, int32_t y) {
         if (stop && stop->load(std::memory_order_relaxed)) return false;
         platform.setPixel(platform.context, x, y, PictureColour(loop, paletteMode, x, y));
         return true;

@@ -45,3 +45,14 @@ void PrepareTable(PaletteTable& table, const PaletteEntry (&staticColours)[kStat
         BuildRamp(table, ramp);
     }
 }
+
+void ShownPalette(const PaletteTable& table, uint64_t steps, PaletteEntry (&shown)[kLogicalEntries])
+{
+    for (int32_t i = 0; i < kStaticEntries; ++i) {
+        shown[i] = table.palPalEntry[i];
+    }
+    const int32_t start = CycleWindowStart(steps);
+    for (int32_t j = 0; j < kAnimatedEntries; ++j) {
+        shown[kStaticEntries + j] = table.palPalEntry[start + j];
+    }
+}

@@ -46,6 +46,10 @@ extern const PaletteEntry kStandardStaticColours[kStaticEntries];
 // generator), and black in every entry not otherwise filled.
 void PrepareTable(PaletteTable& table, const PaletteEntry (&staticColours)[kStaticEntries]);
 
+// The saver's cycling pace: one step a tick of Windows' default 15.6 ms timer,
+// for front-ends that rotate the palette by the clock.
+constexpr uint32_t kCyclingStepsPerSecond = 64;
+
 // The table entry that logical entry 20 shows after the given number of cycling
 // steps: logical entries 20 to 211 show the 192 entries from there on. Only the
 // count mod 64 matters, so a wrapping counter makes no jump.
@@ -53,3 +57,7 @@ constexpr int32_t CycleWindowStart(uint64_t steps)
 {
     return kStaticEntries + 3 * static_cast<int32_t>(steps % kRampLevels);
 }
+
+// The kLogicalEntries colours the logical palette shows after the given number
+// of cycling steps.
+void ShownPalette(const PaletteTable& table, uint64_t steps, PaletteEntry (&shown)[kLogicalEntries]);

@@ -4,8 +4,6 @@
 // already loaded USER32.
 #include "field/win32/monitors.h"
 
-#include <algorithm>
-
 namespace {
 
 constexpr char kUserModuleName[] = "USER32.DLL";
@@ -17,11 +15,10 @@ using GetMonitorInfoProc = BOOL(WINAPI*)(HMONITOR, MONITORINFO*);
 
 struct MonitorList {
     GetMonitorInfoProc getInfo;
-    POINT origin;  // the client area's top left on the virtual screen
-    RECT client;
-    RECT* areas;
-    int count;
+    AreaList areas;
 };
+
+Rect FromRECT(const RECT& r) { return Rect{r.left, r.top, r.right, r.bottom}; }
 
 BOOL CALLBACK AddMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM data)
 {
@@ -29,19 +26,7 @@ BOOL CALLBACK AddMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM data)
     MONITORINFO info = {};
     info.cbSize = sizeof info;
     if (!list.getInfo(monitor, &info)) return TRUE;
-    const RECT& m = info.rcMonitor;
-    const RECT& c = list.client;
-    const RECT area = {std::max(m.left - list.origin.x, c.left), std::max(m.top - list.origin.y, c.top),
-                       std::min(m.right - list.origin.x, c.right), std::min(m.bottom - list.origin.y, c.bottom)};
-    if (area.left >= area.right || area.top >= area.bottom) return TRUE;
-    if (list.count == kMaxMonitors) return FALSE;
-    list.areas[list.count] = area;
-    if (info.dwFlags & MONITORINFOF_PRIMARY) {
-        list.areas[list.count] = list.areas[0];
-        list.areas[0] = area;
-    }
-    ++list.count;
-    return TRUE;
+    return AddMonitorArea(list.areas, FromRECT(info.rcMonitor), (info.dwFlags & MONITORINFOF_PRIMARY) != 0);
 }
 
 }  // namespace
@@ -58,9 +43,14 @@ int ListMonitorAreas(HWND window, const RECT& client, RECT areas[kMaxMonitors])
         reinterpret_cast<void*>(GetProcAddress(user, kMonitorInfoName)));
     if (enumMonitors == nullptr || getInfo == nullptr) return 1;
 
-    MonitorList list = {getInfo, {0, 0}, client, areas, 0};
-    ClientToScreen(window, &list.origin);
-    // Nothing listed leaves areas[0] as it was: the whole client area.
+    POINT origin = {0, 0};
+    ClientToScreen(window, &origin);
+    MonitorList list = {getInfo, StartAreaList(FromRECT(client), Point{origin.x, origin.y})};
     enumMonitors(nullptr, nullptr, &AddMonitor, reinterpret_cast<LPARAM>(&list));
-    return list.count > 0 ? list.count : 1;
+    const int count = FinishAreaList(list.areas);
+    for (int i = 0; i < count; ++i) {
+        const Rect& a = list.areas.areas[i];
+        areas[i] = RECT{a.left, a.top, a.right, a.bottom};
+    }
+    return count;
 }

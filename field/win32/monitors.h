@@ -2,7 +2,7 @@
 // The monitors a full-screen saver window covers, as parts of its client area.
 #include <windows.h>
 
-constexpr int kMaxMonitors = 16;  // monitors beyond this many stay black
+#include "field/drawing_areas.h"
 
 // The parts of the client area that lie on a monitor, the primary's first; each
 // non-empty and inside the client area. A window with a parent (the preview), and a

@@ -63,7 +63,7 @@ bool WaitUnlessTargetStopped(void* context, uint32_t milliseconds)
 // The picture loop seeds its generator from this.
 uint32_t MonitorSeedTick(void* context)
 {
-    return GetTickCount() + static_cast<const RenderTarget*>(context)->seedOffset;
+    return MonitorSeed(GetTickCount(), static_cast<const RenderTarget*>(context)->monitorIndex);
 }
 
 // One saver window at a time, but several in a process's life (tests make many).
@@ -266,8 +266,7 @@ bool StartDrawing()
     }
     for (int i = 0; i < s.monitorCount; ++i) {
         MonitorSurface& m = s.monitors[i];
-        const uint32_t seedOffset = static_cast<uint32_t>(i) * kMonitorSeedStep;
-        m.target = RenderTarget{s.window,      m.screenDC,      m.memoryDC, m.area, seedOffset,
+        m.target = RenderTarget{s.window,      m.screenDC,      m.memoryDC, m.area, i,
                                 s.paletteMode, s.palette.table, &s.stop,    &gMonitorLocks[i]};
         DWORD threadId = 0;
         m.renderThread = CreateThread(nullptr, 0, &RenderThreadMain, &m.target, 0, &threadId);

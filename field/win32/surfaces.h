@@ -11,10 +11,6 @@
 #include "palette/win32/palette.h"
 
 constexpr int kMinPaletteSize = 64;  // hardware palette entries for palette mode
-// Added to the tick count once per monitor after the primary, so that the seeds
-// of neighbouring monitors lie far apart in the generator's sequence (seeds one
-// apart give nearly the same first values). The primary seeds as a lone monitor.
-constexpr uint32_t kMonitorSeedStep = 0x9E3779B9;
 
 // What one rendering thread draws on.
 struct RenderTarget {
@@ -22,7 +18,7 @@ struct RenderTarget {
     HDC screenDC;
     HDC memoryDC;
     RECT area;  // in the window's client coordinates; the back buffer's (0, 0) is its top left
-    uint32_t seedOffset;  // added to the tick count the generator is seeded from
+    int monitorIndex;  // the generator is seeded with MonitorSeed(tick count, monitorIndex)
     bool paletteMode;
     PaletteTable* table;
     StopRequest* stop;

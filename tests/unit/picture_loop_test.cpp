@@ -108,7 +108,7 @@ TEST(SpiralScan, FirstPixelsOfA640By480Area)
     const Rect area{0, 0, 640, 480};
     EXPECT_EQ(SpiralRings(area), 320);
     std::vector<std::pair<int32_t, int32_t>> seen;
-    SpiralScan(area, 320, 240, [&](int32_t x, int32_t y) {
+    SpiralScan(area, Point{320, 240}, [&](int32_t x, int32_t y) {
         seen.emplace_back(x, y);
         return seen.size() < 7;
     });
@@ -129,7 +129,7 @@ TEST(SpiralScan, CoversEveryPixelOnceAndVisitsNothingOutside)
         const int32_t w = RectWidth(area), h = RectHeight(area);
         std::vector<int> hits(w * h);
         bool outside = false;
-        SpiralScan(area, w / 2 + area.left, h / 2 + area.top, [&](int32_t x, int32_t y) {
+        SpiralScan(area, SpiralCentre(area), [&](int32_t x, int32_t y) {
             if (!RectContains(area, x, y)) {
                 outside = true;
             } else {

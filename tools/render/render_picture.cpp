@@ -104,12 +104,9 @@ void PaintFinished(const PictureLoopState& picture, RenderedImage& image, int32_
 
 std::vector<PaletteEntry> ShownPalette(const PaletteTable& table, uint64_t steps)
 {
-    std::vector<PaletteEntry> shown(table.palPalEntry, table.palPalEntry + kLogicalEntries);
-    const int32_t start = CycleWindowStart(steps);
-    for (int32_t j = 0; j < kAnimatedEntries; ++j) {
-        shown[kStaticEntries + j] = table.palPalEntry[start + j];
-    }
-    return shown;
+    PaletteEntry shown[kLogicalEntries];
+    ShownPalette(table, steps, shown);
+    return std::vector<PaletteEntry>(shown, shown + kLogicalEntries);
 }
 
 bool UnrollFrames(const RenderedImage& finished, RenderedImage& frame, int32_t frames,
@@ -133,7 +130,7 @@ bool UnrollFrames(const RenderedImage& finished, RenderedImage& frame, int32_t f
     };
     // The saver's spiral, about the centre PaintPicture takes.
     const bool completed =
-        SpiralScan(area, RectWidth(area) / 2, RectHeight(area) / 2, [&](int32_t x, int32_t y) {
+        SpiralScan(area, SpiralCentre(area), [&](int32_t x, int32_t y) {
             const size_t at =
                 (static_cast<size_t>(y) * static_cast<size_t>(finished.width) + static_cast<size_t>(x)) * bytes;
             std::copy_n(finished.pixels.data() + at, bytes, frame.pixels.data() + at);

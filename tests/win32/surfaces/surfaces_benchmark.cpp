@@ -111,8 +111,7 @@ void MeasurePictures(int width, int height, int runs)
     const PictureSettings settings = RenderSettings(m.target);
     const PicturePlatform drawing = WindowPicturePlatform(m.target);
     const Rect area = settings.area;
-    const int32_t cx = RectWidth(area) / 2 + area.left;
-    const int32_t cy = RectHeight(area) / 2 + area.top;
+    const Point centre = SpiralCentre(area);
     printf("window %d x %d, %s mode, %d run(s) of %d charge sets\n", RectWidth(area), RectHeight(area),
            s.paletteMode ? "palette" : "true-colour", runs, static_cast<int>(std::size(kSeeds)));
 
@@ -132,12 +131,12 @@ void MeasurePictures(int width, int height, int runs)
             double t = NowMs();
             uint32_t sum = 0;
             if (settings.paletteMode) {
-                SpiralScan(area, cx, cy, [&](int32_t x, int32_t y) {
+                SpiralScan(area, centre, [&](int32_t x, int32_t y) {
                     sum += PaletteColour(EvaluatePotential(recorded.set, x, y), recorded.rampIndex);
                     return true;
                 });
             } else {
-                SpiralScan(area, cx, cy, [&](int32_t x, int32_t y) {
+                SpiralScan(area, centre, [&](int32_t x, int32_t y) {
                     sum += TrueColour(EvaluatePotential(recorded.set, x, y), recorded.divisors);
                     return true;
                 });

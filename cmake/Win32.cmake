@@ -5,10 +5,14 @@ set(FENWARTH_TEST_CORE fenwarth_core)
 
 # What goes into FENWARTH.SCR: optimised for size, each function in a section of
 # its own so the link drops what nothing calls; no exception or type-information
-# machinery and no unwind tables. A frame of a page or more would need libgcc's
-# stack probe, which the link does not have, so a warning comes first.
-set(FENWARTH_SAVER_FLAGS -Os -ffunction-sections -fdata-sections
-    -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables -fno-threadsafe-statics -Wframe-larger-than=4000)
+# machinery and no unwind tables. Data keeps one section per file: given sections
+# of their own, even zero-initialised variables go to .data, which the file
+# carries, rather than to .bss, which it does not. No stack probes: a frame of a
+# page or more, which would need one, is an error instead, and without probes a
+# call's arguments are pushed rather than stored in room every frame reserves,
+# which is much shorter code.
+set(FENWARTH_SAVER_FLAGS -Os -ffunction-sections -mno-stack-arg-probe -Werror=frame-larger-than=4000
+    -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables -fno-threadsafe-statics)
 target_compile_options(fenwarth_core PRIVATE ${FENWARTH_SAVER_FLAGS})
 
 # Everything of the saver but its start-up and WinMain, so the Win32 tests can link it.

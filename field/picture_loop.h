@@ -20,7 +20,8 @@ constexpr uint32_t kPaletteIndexFlag = 0x01000000;  // PALETTEINDEX
 // The seam between the loop and the platform.
 struct PicturePlatform {
     void* context;
-    // Sets one pixel on the back buffer and then on the window.
+    // Sets one pixel of the area to a colour reference (an RGB colour, or a
+    // palette-index colour in palette mode).
     void (*setPixel)(void* context, int32_t x, int32_t y, uint32_t colour);
     // Waits the given time; false when a stop was requested (at once, if so).
     bool (*waitUnlessStopped)(void* context, uint32_t milliseconds);
@@ -29,7 +30,8 @@ struct PicturePlatform {
     const std::atomic<bool>* stopRequested;
 };
 
-// What the loop draws on; unchanged while it runs.
+// What the loop draws on. The area and the mode stay as they are while it runs;
+// in palette mode the loop itself rebuilds one ramp of the table each picture.
 struct PictureSettings {
     Rect area;
     bool paletteMode;

@@ -3,13 +3,17 @@
 #include <windows.h>
 #include <imm.h>
 
+// The frame's tunables.
+constexpr int kMouseThreshold = 4;              // pixels of travel, |dx| + |dy|, that close the saver
+constexpr DWORD kPasswordRecheckDelayMs = 200;  // ms after a check in which closes are dropped
+constexpr UINT kHelpForwardTimeoutMs = 2000;    // ms a preview waits for its parent to take a help request
+
+constexpr DWORD kNeverChecked = 0xFFFFFFFF;  // lastPasswordCheck before the first check
+
 using ImmAssociateContextProc = HIMC(WINAPI*)(HWND window, HIMC context);
 using VerifyScreenSavePwdProc = BOOL(WINAPI*)(HWND window);
 
-constexpr DWORD kNeverChecked = 0xFFFFFFFF;
-constexpr int kMouseThreshold = 4;             // pixels, |dx| + |dy|
-constexpr DWORD kPasswordRecheckDelayMs = 200;  // closes this soon after a check are dropped
-
+// All zero until StartFrame, so that the file carries no initial data for it.
 struct FrameState {
     HINSTANCE instance = nullptr;
 
@@ -23,9 +27,12 @@ struct FrameState {
     bool checkingPassword = false;
     HMODULE passwordModule = nullptr;
     VerifyScreenSavePwdProc verifyPassword = nullptr;
-    DWORD lastPasswordCheck = kNeverChecked;
-    int mouseThreshold = kMouseThreshold;
+    DWORD lastPasswordCheck = 0;  // kNeverChecked from StartFrame on
+    int mouseThreshold = 0;       // kMouseThreshold from StartFrame on
     POINT lastCursorPos = {0, 0};
 };
 
 extern FrameState gFrame;
+
+// A fresh frame for a run of the module's modes, every field at its starting value.
+void StartFrame(HINSTANCE instance);

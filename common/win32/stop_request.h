@@ -1,6 +1,7 @@
 #pragma once
-// One stop request honoured by both worker threads: a flag the rendering thread
-// reads between pixels and an event that ends their waits at once.
+// One stop request honoured by every worker thread of a saver window, each
+// monitor's rendering thread and the cycling thread: a flag the rendering threads
+// read between pixels and an event that ends every wait at once.
 #include <windows.h>
 
 #include <atomic>

@@ -16,7 +16,7 @@ namespace {
 enum SlotProgress : uint32_t { kSlotNotAsked, kSlotBeingAsked, kSlotSettled };
 
 std::atomic<uint32_t> gSlotProgress{kSlotNotAsked};
-DWORD gSlot = TLS_OUT_OF_INDEXES;
+DWORD gSlot = 0;  // written before gSlotProgress says settled, read only after
 uint32_t gSharedWord = 0;
 
 DWORD Slot()

@@ -1,8 +1,9 @@
 // The saver's own window procedure, exported by name: creation makes the
 // surfaces, the first erase or paint starts the drawing, paints repaint from the
 // back buffers, destruction stops everything. The rest goes to the frame.
-#include "field/win32/surfaces.h"
+#include "field/win32/screen_saver_proc.h"
 
+#include "field/win32/surfaces.h"
 #include "frame/win32/closing.h"
 
 extern "C" LRESULT WINAPI ScreenSaverProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)

@@ -1,11 +1,8 @@
 // Field drawing on Win32: the saver window's device context, one back buffer and
-// one rendering thread per monitor, the choice between palette and true-colour
-// mode, and the picture loop run on them. Worker threads are only ever stopped
-// by request and joined, never terminated, and no surface is released while one
-// may still draw.
+// one rendering thread per monitor, and the choice between palette and true-colour
+// mode. Worker threads are only ever stopped by request and joined, never
+// terminated, and no surface is released while one may still draw.
 #include "field/win32/surfaces.h"
-
-#include "frame/win32/exception_guard.h"
 
 SurfaceState gSurfaces;
 
@@ -39,33 +36,6 @@ bool MakeMonitorRecords()
 int RectWidthOf(const RECT& r) { return r.right - r.left; }
 int RectHeightOf(const RECT& r) { return r.bottom - r.top; }
 
-void SetPixelPair(void* context, int32_t x, int32_t y, uint32_t colour)
-{
-    const auto* target = static_cast<const RenderTarget*>(context);
-    EnterCriticalSection(target->lock);
-    SetPixelV(target->memoryDC, x - target->area.left, y - target->area.top, colour);
-    SetPixelV(target->screenDC, x, y, colour);
-    LeaveCriticalSection(target->lock);
-}
-
-// Before the pause a finished picture must show whole. The platform may hold a
-// thread's last GDI calls in a batch until it flushes; Wine sends what a worker
-// thread drew to the X server only once the window's own thread next waits for
-// messages, so a message wakes that thread.
-bool WaitUnlessTargetStopped(void* context, uint32_t milliseconds)
-{
-    const auto* target = static_cast<const RenderTarget*>(context);
-    GdiFlush();
-    PostMessageA(target->window, WM_NULL, 0, 0);
-    return WaitUnlessStopped(*target->stop, milliseconds);
-}
-
-// The picture loop seeds its generator from this.
-uint32_t MonitorSeedTick(void* context)
-{
-    return MonitorSeed(GetTickCount(), static_cast<const RenderTarget*>(context)->monitorIndex);
-}
-
 // One saver window at a time, but several in a process's life (tests make many).
 void ForgetSurfaces()
 {
@@ -79,8 +49,8 @@ void ForgetSurfaces()
     for (int i = 0; s.monitors != nullptr && i < kMaxMonitors; ++i) {
         s.monitors[i] = MonitorSurface{};
     }
-    s.palette = PaletteState{};
-    s.palette.stop = &s.stop;
+    // The cycling thread honours the same request as the rendering threads.
+    ForgetPalette(s.palette, &s.stop);
     s.stop.requested.store(false);
 }
 
@@ -196,17 +166,6 @@ bool ChoosePaletteMode(int rasterCaps, int paletteSize)
     return (rasterCaps & RC_PALETTE) != 0 && paletteSize >= kMinPaletteSize;
 }
 
-PictureSettings RenderSettings(const RenderTarget& target)
-{
-    const RECT& r = target.area;
-    return PictureSettings{Rect{r.left, r.top, r.right, r.bottom}, target.paletteMode, target.table};
-}
-
-PicturePlatform WindowPicturePlatform(RenderTarget& target)
-{
-    return PicturePlatform{&target, &SetPixelPair, &WaitUnlessTargetStopped, &MonitorSeedTick, &target.stop->requested};
-}
-
 bool InitSurfaces(HWND window)
 {
     if (!MakeMonitorRecords()) {
@@ -258,16 +217,15 @@ bool StartDrawing()
     if (!OpenStopRequest(s.stop)) {
         return false;
     }
-    // The cycling thread honours the same request as the rendering threads.
-    s.palette.stop = &s.stop;
     MonitorSurface& primary = s.monitors[0];
     if (s.paletteMode && !SetUpPalette(s.palette, primary.screenDC, primary.memoryDC)) {
         return false;
     }
+    PaletteTable* table = DrawingTable(s.palette);
     for (int i = 0; i < s.monitorCount; ++i) {
         MonitorSurface& m = s.monitors[i];
-        m.target = RenderTarget{s.window,      m.screenDC,      m.memoryDC, m.area, i,
-                                s.paletteMode, s.palette.table, &s.stop,    &gMonitorLocks[i]};
+        m.target = RenderTarget{s.window,      m.screenDC, m.memoryDC, m.area, i,
+                                s.paletteMode, table,      &s.stop,    &gMonitorLocks[i]};
         DWORD threadId = 0;
         m.renderThread = CreateThread(nullptr, 0, &RenderThreadMain, &m.target, 0, &threadId);
         if (m.renderThread == nullptr) {
@@ -318,12 +276,4 @@ void KeepBlack(HWND window, HDC dc)
     RECT client = {0, 0, 0, 0};
     GetClientRect(window, &client);
     FillRect(dc, &client, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
-}
-
-DWORD WINAPI RenderThreadMain(LPVOID parameter)
-{
-    const ExceptionGuard guard;
-    auto& target = *static_cast<RenderTarget*>(parameter);
-    RunPictureLoop(RenderSettings(target), WindowPicturePlatform(target));
-    return 0;
 }

@@ -1,29 +1,16 @@
 #pragma once
-// The saver window's drawing surfaces and its own window procedure: the window's
-// device context, one record per monitor (its part of the window, its back
-// buffer, its rendering thread), the colour mode, and the worker threads that
-// draw on them. A preview or a single monitor is a list of one.
+// The saver window's drawing surfaces: the window's device context, one record
+// per monitor (its part of the window, its back buffer, its rendering thread),
+// the colour mode, and the worker threads that draw on them. A preview or a
+// single monitor is a list of one.
 #include <windows.h>
 
 #include "common/win32/stop_request.h"
-#include "field/picture_loop.h"
 #include "field/win32/monitors.h"
+#include "field/win32/render_target.h"
 #include "palette/win32/palette.h"
 
 constexpr int kMinPaletteSize = 64;  // hardware palette entries for palette mode
-
-// What one rendering thread draws on.
-struct RenderTarget {
-    HWND window;
-    HDC screenDC;
-    HDC memoryDC;
-    RECT area;  // in the window's client coordinates; the back buffer's (0, 0) is its top left
-    int monitorIndex;  // the generator is seeded with MonitorSeed(tick count, monitorIndex)
-    bool paletteMode;
-    PaletteTable* table;
-    StopRequest* stop;
-    CRITICAL_SECTION* lock;  // taken around every use of the two device contexts
-};
 
 // One monitor's part of the window.
 struct MonitorSurface {
@@ -69,7 +56,6 @@ bool SurfacesReady();
 // The first erase or paint clears and starts; later ones find it done. After a
 // failed set-up the window is only kept black.
 void BeginDrawingOnce();
-DWORD WINAPI RenderThreadMain(LPVOID target);
 
 // Wine fails, rather than waits for, a GDI call on a device context that another
 // thread is using, so a rendering thread's pixels and a paint's copy take turns,
@@ -82,8 +68,3 @@ void UnlockSurfaces();
 
 // Palette mode: the device has a hardware palette of at least kMinPaletteSize entries.
 bool ChoosePaletteMode(int rasterCaps, int paletteSize);
-// What a rendering thread hands the picture loop; the benchmark draws through them too.
-PictureSettings RenderSettings(const RenderTarget& target);
-PicturePlatform WindowPicturePlatform(RenderTarget& target);
-
-extern "C" LRESULT WINAPI ScreenSaverProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);

@@ -5,6 +5,7 @@
 // directory, and never closes or hides the cursor in preview.
 #include "frame/win32/closing.h"
 
+#include "common/win32/running_flag.h"
 #include "common/win32/system_module.h"
 
 namespace {
@@ -140,10 +141,4 @@ void UnloadPasswordCheck()
         gFrame.verifyPassword = nullptr;
         SetScreenSaverRunning(FALSE);
     }
-}
-
-BOOL SetScreenSaverRunning(BOOL flag)
-{
-    DWORD scratch = 0;
-    return SystemParametersInfoA(SPI_SCREENSAVERRUNNING, static_cast<UINT>(flag), &scratch, 0);
 }

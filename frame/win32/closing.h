@@ -12,4 +12,3 @@ LRESULT DefaultSaverProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
 bool ConfirmClose(HWND window);
 void LoadPasswordCheck();
 void UnloadPasswordCheck();
-BOOL SetScreenSaverRunning(BOOL flag);

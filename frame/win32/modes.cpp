@@ -1,14 +1,14 @@
 // The entry modes: the command line picks the configure box, a password change,
 // or a saver run (full screen or preview), and the mode's result becomes the
-// exit status. The whole dispatch runs under the exception guard
-// (exception_guard.h). Nothing here loads a module by a bare name, and no
-// mode leaves a window or a loaded module behind.
+// exit status. The whole dispatch runs under the exception guard. Nothing here
+// loads a module by a bare name, and no mode leaves a window or a loaded module
+// behind.
 #include "frame/win32/modes.h"
 
+#include "common/win32/exception_guard.h"
 #include "common/win32/frame_state.h"
 #include "common/win32/system_module.h"
 #include "frame/win32/closing.h"
-#include "frame/win32/exception_guard.h"
 #include "frame/command_line.h"
 #include "frame/win32/saver_window.h"
 #include "resources/win32/configure_dialog.h"
@@ -87,7 +87,7 @@ int ShowConfigureBox(HWND parent)
 
 int RunCommandLine(HINSTANCE instance, const char* commandLine)
 {
-    gFrame.instance = instance;
+    StartFrame(instance);
     const ExceptionGuard guard;
     return Dispatch(commandLine);
 }

@@ -8,7 +8,7 @@
 #include "frame/win32/saver_window.h"
 
 #include "common/win32/frame_state.h"
-#include "field/win32/surfaces.h"
+#include "field/win32/screen_saver_proc.h"
 #include "frame/win32/closing.h"
 #include "resources/win32/resource_ids.h"
 
@@ -16,7 +16,6 @@ namespace {
 
 constexpr char kImmModuleName[] = "IMM32.DLL";
 constexpr char kImmAssociateName[] = "ImmAssociateContext";
-constexpr UINT kHelpForwardTimeoutMs = 2000;  // ms a preview waits for its parent to take a help request
 
 void HideCursor() { SetCursor(nullptr); }
 

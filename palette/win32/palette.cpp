@@ -8,7 +8,7 @@
 
 #include <cstddef>
 
-#include "frame/win32/exception_guard.h"
+#include "common/win32/exception_guard.h"
 
 // The table is handed to CreatePalette as it stands.
 static_assert(sizeof(PaletteEntry) == sizeof(PALETTEENTRY));
@@ -45,6 +45,12 @@ PaletteTable* ObtainTable(PaletteState& state)
 }
 
 }  // namespace
+
+void ForgetPalette(PaletteState& state, StopRequest* stop)
+{
+    state = PaletteState{};
+    state.stop = stop;
+}
 
 bool SetUpPalette(PaletteState& state, HDC screenDC, HDC memoryDC)
 {
@@ -101,6 +107,8 @@ bool SetUpPalette(PaletteState& state, HDC screenDC, HDC memoryDC)
     SetThreadPriority(state.cycleThread, THREAD_PRIORITY_HIGHEST);
     return true;
 }
+
+PaletteTable* DrawingTable(const PaletteState& state) { return state.table; }
 
 DWORD WINAPI PaletteCycleThreadMain(LPVOID parameter)
 {

@@ -25,7 +25,13 @@ struct PaletteState {
     StopRequest* stop = nullptr;
 };
 
+// A fresh state for the owner's next window, whose cycling thread is to honour
+// the given stop request (null: one of set-up's own).
+void ForgetPalette(PaletteState& state, StopRequest* stop);
 bool SetUpPalette(PaletteState& state, HDC screenDC, HDC memoryDC);
+// The table the rendering thread rebuilds its ramps in: set-up's, null before
+// set-up has had it and after restore.
+PaletteTable* DrawingTable(const PaletteState& state);
 DWORD WINAPI PaletteCycleThreadMain(LPVOID state);
 // Requests the stop, waits until the cycling thread has ended, then restores.
 void RestorePalette(PaletteState& state, HDC screenDC, HDC memoryDC);

@@ -8,10 +8,10 @@
 #include <cstring>
 #include <string>
 
-#include "frame/win32/closing.h"
+#include "common/win32/running_flag.h"
 #include "frame/win32/modes.h"
 #include "frame/win32/saver_window.h"
-#include "field/win32/surfaces.h"
+#include "field/win32/render_target.h"
 #include "palette/win32/palette.h"
 #include "frame_support.h"
 

@@ -15,6 +15,7 @@
 
 #include "common/float_precision.h"
 #include "common/win32/frame_state.h"
+#include "field/win32/screen_saver_proc.h"
 #include "field/win32/surfaces.h"
 #include "surfaces_support.h"
 

@@ -17,6 +17,7 @@
 #include "common/win32/frame_state.h"
 #include "common/thread_random.h"
 #include "field/spiral_scan.h"
+#include "field/win32/screen_saver_proc.h"
 #include "field/win32/surfaces.h"
 #include "surfaces_support.h"
 
@@ -108,7 +109,7 @@ void MeasurePictures(int width, int height, int runs)
     CRITICAL_SECTION lock;
     InitializeCriticalSection(&lock);
     m.target = RenderTarget{s.window, m.screenDC, m.memoryDC, m.area, 0, s.paletteMode, s.palette.table, &s.stop, &lock};
-    const PictureSettings settings = RenderSettings(m.target);
+    const PictureSettings settings = WindowPictureSettings(m.target);
     const PicturePlatform drawing = WindowPicturePlatform(m.target);
     const Rect area = settings.area;
     const Point centre = SpiralCentre(area);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "field/win32/screen_saver_proc.h"
 #include "field/win32/surfaces.h"
 
 SeenCounts gSeen = {0, 0};

@@ -1,6 +1,6 @@
-#include "frame/win32/exception_guard.h"
+#include "common/win32/exception_guard.h"
 
-#include "frame/win32/closing.h"
+#include "common/win32/running_flag.h"
 
 namespace {
 

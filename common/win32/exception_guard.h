@@ -3,8 +3,8 @@
 // handles goes to the platform's unhandled-exception filter and, if that says
 // to handle it, ends the whole process at once with the screen-saver-running
 // flag cleared, never through the platform's crash path with the flag left set.
-// The user-interface thread's dispatch, the rendering thread and the cycling
-// thread each hold one for their whole run.
+// The user-interface thread's dispatch, each monitor's rendering thread and the
+// cycling thread hold one each for their whole run.
 #include <windows.h>
 
 // The compiler has no structured exception blocks, so the guard is a

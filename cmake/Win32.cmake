@@ -7,11 +7,14 @@ set(FENWARTH_TEST_CORE fenwarth_core)
 # its own so the link drops what nothing calls; no exception or type-information
 # machinery and no unwind tables. Data keeps one section per file: given sections
 # of their own, even zero-initialised variables go to .data, which the file
-# carries, rather than to .bss, which it does not. No stack probes: a frame of a
-# page or more, which would need one, is an error instead, and without probes a
-# call's arguments are pushed rather than stored in room every frame reserves,
-# which is much shorter code.
+# carries, rather than to .bss, which it does not. No stack probes: a frame near
+# a page (4,000 bytes), which would need one, is an error instead, and without
+# probes a call's arguments are pushed rather than stored in room every frame
+# reserves. The stack is kept to the 4-byte alignment the platform guarantees
+# (16 costs padding around every call), and no frame pointer is kept, as the
+# platform's own compilers do when they optimise.
 set(FENWARTH_SAVER_FLAGS -Os -ffunction-sections -mno-stack-arg-probe -Werror=frame-larger-than=4000
+    -mpreferred-stack-boundary=2 -fomit-frame-pointer
     -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables -fno-threadsafe-statics)
 target_compile_options(fenwarth_core PRIVATE ${FENWARTH_SAVER_FLAGS})
 

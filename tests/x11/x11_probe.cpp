@@ -9,6 +9,8 @@
 //                            writes what WINDOW (an id, or "root") shows as 8-bit
 //                            RGB: TrueColor channels widened to 8 bits, palette
 //                            pixels read through the installed colormap
+//   x11_probe clear WINDOW   clears the window to its background and has the
+//                            server send Expose for all of it, as an uncovering does
 //   x11_probe colormaps WINDOW
 //                            prints "window W installed I default D", the
 //                            window's colormap attribute, the installed map and
@@ -152,6 +154,13 @@ int Colormaps(Display* display, Window window)
     return 0;
 }
 
+int Clear(Display* display, Window window)
+{
+    XClearArea(display, window, 0, 0, 0, 0, True);
+    XSync(display, False);
+    return failed ? 1 : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -167,7 +176,8 @@ int main(int argc, char** argv)
         return Hold(display, std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]));
     }
     if (command == "snap" && argc == 4) return Snap(display, ParseWindow(display, argv[2]), argv[3]);
+    if (command == "clear" && argc == 3) return Clear(display, ParseWindow(display, argv[2]));
     if (command == "colormaps" && argc == 3) return Colormaps(display, ParseWindow(display, argv[2]));
-    std::fprintf(stderr, "usage: x11_probe hold W H X Y | snap WINDOW OUT.ppm | colormaps WINDOW\n");
+    std::fprintf(stderr, "usage: x11_probe hold W H X Y | snap WINDOW OUT.ppm | clear WINDOW | colormaps WINDOW\n");
     return 2;
 }

@@ -74,7 +74,7 @@ int main(int argc, char** argv)
     XSetErrorHandler(IgnoreError);
     XSetIOErrorHandler(EndWithServer);
 
-    const int screen = DefaultScreen(display);
+    int screen = DefaultScreen(display);
     SaverWindow target{None, false, false, DefaultVisual(display, screen), DefaultDepth(display, screen), false};
     if (options.target == SaverTarget::OwnWindow) {
         target.own = true;
@@ -85,6 +85,7 @@ int main(int argc, char** argv)
             XCloseDisplay(display);
             return Fail("no window " + WindowName(options.windowId) + " to draw in", kExitFailed);
         }
+        screen = XScreenNumberOfScreen(attributes.screen);  // a given window may be on another screen
         target.window = window;
         target.isRoot = window == attributes.root;
         target.visual = attributes.visual;

@@ -4,7 +4,6 @@
 #include <time.h>
 
 #include <algorithm>
-#include <cstring>
 
 #include "field/paced_picture.h"
 #include "field/x11/area_images.h"

@@ -220,7 +220,7 @@ class ServerTest(unittest.TestCase):
 
 
 class TrueColour(ServerTest):
-    SCREENS = {"24": ["640x480x24"], "16": ["320x240x16"]}
+    SCREENS = {"24": ["640x480x24"], "16": ["320x240x16"], "no-shm": ["320x240x24", "-extension", "MIT-SHM"]}
 
     def test_given_window_shows_the_pictures_and_repaints_them(self):
         display = self.display["24"]
@@ -257,6 +257,13 @@ class TrueColour(ServerTest):
             return ((v * top + 127) // 255 * 255 + top // 2) // top
         want = bytes(nearest(v, 6 if i % 3 == 1 else 5) for i, v in enumerate(render((320, 240), 99)))
         self.wait_for(display, "root", want, PICTURE_DEADLINE_S)
+
+
+    def test_without_shared_memory_through_the_connection(self):
+        display = self.display["no-shm"]
+        saver = self.saver(display, ["-root", "-seed", "12"])
+        self.wait_for(display, "root", render((320, 240), 12), PICTURE_DEADLINE_S)
+        self.assertEqual(shm_segments_of(saver.process.pid), [], "segments made for a server without MIT-SHM")
 
 
 class Palette(ServerTest):
@@ -412,6 +419,14 @@ class CommandLine(ServerTest):
             result = self.run_saver([option], ":0.bogus")
             self.assertEqual((result.returncode, result.stderr), (0, ""), option)
             self.assertTrue(result.stdout.startswith("usage: fenwarth"), result.stdout)
+
+    def test_install_puts_it_where_daemons_look(self):
+        with tempfile.TemporaryDirectory(prefix="fenwarth-x11-install-") as prefix:
+            subprocess.run(["cmake", "--install", os.environ["FENWARTH_BUILD_DIR"], "--prefix", prefix], check=True,
+                           capture_output=True)
+            installed = os.path.join(prefix, "libexec", "xscreensaver", "fenwarth")
+            result = subprocess.run([installed, "--help"], capture_output=True, text=True)
+        self.assertEqual(result.returncode, 0, "%s --help: %r" % (installed, result.stderr))
 
     def test_errors_say_one_line_and_end(self):
         display = self.display["24"]

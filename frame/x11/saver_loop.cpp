@@ -30,6 +30,7 @@ struct SaverState {
     int drawn;  // areas with a picture: all of them, or the primary alone in palette mode
     AreaImage images[kMaxMonitors];
     PacedPicture pictures[kMaxMonitors];
+    Atom protocols;  // WM_PROTOCOLS, whose WM_DELETE_WINDOW message asks an own window to close
     Atom deleteWindow;
 };
 
@@ -138,7 +139,8 @@ bool HandleEvent(SaverState& s, const XEvent& event)
         if (event.xdestroywindow.window == s.target.window) windowGone = true;
         return !windowGone;
     case ClientMessage:
-        return !(s.target.own && static_cast<Atom>(event.xclient.data.l[0]) == s.deleteWindow);
+        return !(s.target.own && event.xclient.message_type == s.protocols && event.xclient.format == 32 &&
+                 static_cast<Atom>(event.xclient.data.l[0]) == s.deleteWindow);
     default:
         return true;
     }
@@ -181,13 +183,13 @@ bool DrainEvents(SaverState& s)
 
 void RunSaverLoop(Display* display, int screen, SaverWindow target, uint32_t seed, int stopFd)
 {
-    static SaverState s;  // a few MB of paced pictures and tables: not for the stack
-    s = SaverState{};
+    SaverState s{};
     s.display = display;
     s.screen = screen;
     s.target = target;
     s.seed = seed;
     s.share = CanShareImages(display);
+    s.protocols = XInternAtom(display, "WM_PROTOCOLS", False);
     s.deleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
     if (target.paletteMode) {
         s.colormap = CreateSaverColormap(display, screen, target.visual);

@@ -11,6 +11,8 @@
 //                            pixels read through the installed colormap
 //   x11_probe clear WINDOW   clears the window to its background and has the
 //                            server send Expose for all of it, as an uncovering does
+//   x11_probe close WINDOW   asks the window's client to close it, as a window
+//                            manager does (WM_DELETE_WINDOW)
 //   x11_probe colormaps WINDOW
 //                            prints "window W installed I default D", the
 //                            window's colormap attribute, the installed map and
@@ -161,6 +163,20 @@ int Clear(Display* display, Window window)
     return failed ? 1 : 0;
 }
 
+int Close(Display* display, Window window)
+{
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &event);
+    XSync(display, False);
+    return failed ? 1 : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -177,7 +193,8 @@ int main(int argc, char** argv)
     }
     if (command == "snap" && argc == 4) return Snap(display, ParseWindow(display, argv[2]), argv[3]);
     if (command == "clear" && argc == 3) return Clear(display, ParseWindow(display, argv[2]));
+    if (command == "close" && argc == 3) return Close(display, ParseWindow(display, argv[2]));
     if (command == "colormaps" && argc == 3) return Colormaps(display, ParseWindow(display, argv[2]));
-    std::fprintf(stderr, "usage: x11_probe hold W H X Y | snap WINDOW OUT.ppm | clear WINDOW | colormaps WINDOW\n");
+    std::fprintf(stderr, "usage: x11_probe hold W H X Y | snap WINDOW OUT.ppm | clear WINDOW | close WINDOW | colormaps WINDOW\n");
     return 2;
 }

@@ -244,9 +244,9 @@ class TrueColour(ServerTest):
             time.sleep(POLL_S)
         self.assertTrue(found, "no window named Fenwarth appeared")
         self.wait_for(display, found[0], render((640, 480), 3000000000), PICTURE_DEADLINE_S)
-        # Destroyed by another client, as a session's end may do.
-        subprocess.run(["xdotool", "windowclose", found[0]], check=True, env=dict(os.environ, DISPLAY=display))
-        self.assertEqual(saver.wait(), 0, "exit status after its window's destruction")
+        # Closed as a window manager closes it; what a person does at a desktop.
+        subprocess.run([PROBE, "close", found[0]], check=True, env=dict(os.environ, DISPLAY=display))
+        self.assertEqual(saver.wait(), 0, "exit status after the close")
 
     def test_sixteen_bits_get_the_nearest_colour_of_their_format(self):
         display = self.display["16"]

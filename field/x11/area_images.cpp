@@ -5,9 +5,8 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
-#include <cstring>
-
 
 namespace {
 
@@ -70,16 +69,14 @@ bool CreatePlainImage(Display* display, Visual* visual, int depth, int width, in
     XImage* image = XCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, 0, nullptr,
                                  static_cast<unsigned>(width), static_cast<unsigned>(height), 32, 0);
     if (image == nullptr) return false;
-    image->data = static_cast<char*>(std::calloc(static_cast<size_t>(image->bytes_per_line), static_cast<size_t>(height)));
+    image->data =
+        static_cast<char*>(std::calloc(static_cast<size_t>(image->bytes_per_line), static_cast<size_t>(height)));
     if (image->data == nullptr) {
         XDestroyImage(image);
         return false;
     }
     // Pixels are stored as this machine stores integers; Xlib converts on the way.
-    const uint16_t probe = 1;
-    uint8_t firstByte;
-    std::memcpy(&firstByte, &probe, 1);
-    image->byte_order = firstByte == 1 ? LSBFirst : MSBFirst;
+    image->byte_order = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
     out.image = image;
     out.shared = false;
     return true;

@@ -37,7 +37,10 @@ std::optional<uint64_t> ParseDigits(std::string_view text, uint64_t base, uint64
     return value;
 }
 
-bool HasHexPrefix(std::string_view text) { return text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'); }
+bool HasHexPrefix(std::string_view text)
+{
+    return text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+}
 
 // Decimal, or hex after 0x; never 0 (None).
 std::optional<uint32_t> ParseWindowId(std::string_view text, bool hexWithoutPrefix)
@@ -108,7 +111,9 @@ SaverParse ParseSaverOptions(const std::vector<std::string>& args, const char* s
         options.target = SaverTarget::GivenWindow;
     } else if (screensaverWindow != nullptr && screensaverWindow[0] != '\0') {
         const auto id = ParseWindowId(screensaverWindow, true);
-        if (!id) return Failure("bad XSCREENSAVER_WINDOW " + Quoted(screensaverWindow) + ": want a window number in hex");
+        if (!id) {
+            return Failure("bad XSCREENSAVER_WINDOW " + Quoted(screensaverWindow) + ": want a window number in hex");
+        }
         options.windowId = *id;
         options.target = SaverTarget::GivenWindow;
     } else if (root) {

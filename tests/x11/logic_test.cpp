@@ -175,6 +175,7 @@ TEST(ChangedLines, CoverEveryPixelOfTheSpiralAndOnlyThoseOnceRingsAreLarge)
             ++frames;
         }
         // Frames of the tiny first rings may merge; those of the outer rings must not.
-        EXPECT_FALSE(lastMerged) << "area " << RectWidth(c.area) << " x " << RectHeight(c.area) << ": last frame merged";
+        EXPECT_FALSE(lastMerged) << "area " << RectWidth(c.area) << " x " << RectHeight(c.area)
+                                 << ": the last frame merged";
     }
 }

@@ -195,6 +195,7 @@ int main(int argc, char** argv)
     if (command == "clear" && argc == 3) return Clear(display, ParseWindow(display, argv[2]));
     if (command == "close" && argc == 3) return Close(display, ParseWindow(display, argv[2]));
     if (command == "colormaps" && argc == 3) return Colormaps(display, ParseWindow(display, argv[2]));
-    std::fprintf(stderr, "usage: x11_probe hold W H X Y | snap WINDOW OUT.ppm | clear WINDOW | close WINDOW | colormaps WINDOW\n");
+    std::fprintf(stderr, "usage: x11_probe hold W H X Y | snap WINDOW OUT.ppm | clear WINDOW | close WINDOW |"
+                         " colormaps WINDOW\n");
     return 2;
 }

@@ -93,7 +93,7 @@ def snap(display, window="root"):
                        timeout=30)
         with open(out, "rb") as f:
             data = f.read()
-    magic, size, depth, rgb = data.split(b"\n", 3)
+    _, size, _, rgb = data.split(b"\n", 3)
     width, height = map(int, size.split())
     return Snap(width, height, rgb)
 
@@ -101,18 +101,27 @@ def snap(display, window="root"):
 def differing_pixels(got, want):
     if len(got) != len(want):
         return "%d bytes, want %d" % (len(got), len(want))
-    count = sum(1 for i in range(0, len(got), 3) if got[i:i + 3] != want[i:i + 3])
-    return "%d of %d pixels differ" % (count, len(got) // 3)
+    differ = [i for i in range(0, len(got), 3) if got[i:i + 3] != want[i:i + 3]]
+    if not differ:
+        return "no pixel differs"
+    first = differ[0]
+    return "%d of %d pixels differ, the first (pixel %d) is %s, want %s" % (
+        len(differ), len(got) // 3, first // 3, tuple(got[first:first + 3]), tuple(want[first:first + 3]))
+
+
+def saver_environment(display, env):
+    """The caller's environment for the display, without a daemon's window unless env gives one."""
+    environment = dict(os.environ, DISPLAY=display)
+    environment.pop("XSCREENSAVER_WINDOW", None)
+    environment.update(env or {})
+    return environment
 
 
 class Saver:
     """A running fenwarth; ended (and reaped) by the test or at tearDown."""
 
     def __init__(self, display, args, env=None, preexec_fn=None):
-        environment = dict(os.environ, DISPLAY=display)
-        environment.pop("XSCREENSAVER_WINDOW", None)
-        environment.update(env or {})
-        self.process = subprocess.Popen([FENWARTH] + args, env=environment, stdout=subprocess.PIPE,
+        self.process = subprocess.Popen([FENWARTH] + args, env=saver_environment(display, env), stdout=subprocess.PIPE,
                                         stderr=subprocess.PIPE, preexec_fn=preexec_fn)
 
     def end(self, signal_number=signal.SIGTERM):
@@ -145,7 +154,6 @@ class Holder:
                                         env=dict(os.environ, DISPLAY=display), stdin=subprocess.PIPE,
                                         stdout=subprocess.PIPE, text=True)
         self.id = self.process.stdout.readline().strip()
-        self.size = (width, height)
 
     def destroy(self):
         self.process.stdin.write("destroy\n")
@@ -409,10 +417,8 @@ class CommandLine(ServerTest):
     SCREENS = {"24": ["320x240x24"], "staticcolor": ["320x240x8", "-cc", "2"]}  # class 2: StaticColor
 
     def run_saver(self, args, display, env=None):
-        environment = dict(os.environ, DISPLAY=display)
-        environment.pop("XSCREENSAVER_WINDOW", None)
-        environment.update(env or {})
-        return subprocess.run([FENWARTH] + args, env=environment, capture_output=True, text=True, timeout=30)
+        return subprocess.run([FENWARTH] + args, env=saver_environment(display, env), capture_output=True, text=True,
+                              timeout=30)
 
     def test_help(self):
         for option in ["-help", "--help"]:

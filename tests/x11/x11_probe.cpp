@@ -5,6 +5,10 @@
 //                            server has it (so its pixels are kept off every
 //                            head), prints its id in hex and keeps it until stdin
 //                            ends; a line "destroy" destroys it first
+//   x11_probe monitors [*]WxH+X+Y...
+//                            defines RandR monitors (* the primary), the first in
+//                            place of the screen's own, prints "ready" and keeps
+//                            them until stdin ends (they go with the connection)
 //   x11_probe snap WINDOW OUT.ppm
 //                            writes what WINDOW (an id, or "root") shows as 8-bit
 //                            RGB: TrueColor channels widened to 8 bits, palette
@@ -20,6 +24,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xcomposite.h>
+#include <X11/extensions/Xrandr.h>
 
 #include <bit>
 #include <cstdio>
@@ -69,6 +74,44 @@ int Hold(Display* display, int width, int height, int x, int y)
             std::printf("destroyed\n");
             std::fflush(stdout);
         }
+    }
+    return 0;
+}
+
+int Monitors(Display* display, int count, char** specs)
+{
+    const Window root = DefaultRootWindow(display);
+    XRRScreenResources* resources = XRRGetScreenResources(display, root);
+    if (resources == nullptr || resources->noutput == 0) return 1;
+    for (int i = 0; i < count; ++i) {
+        const char* spec = specs[i];
+        const bool primary = spec[0] == '*';
+        int width = 0;
+        int height = 0;
+        int x = 0;
+        int y = 0;
+        if (std::sscanf(spec + (primary ? 1 : 0), "%dx%d+%d+%d", &width, &height, &x, &y) != 4) return 2;
+        // A monitor that takes the screen's output replaces the one the server made for it.
+        XRRMonitorInfo* monitor = XRRAllocateMonitor(display, i == 0 ? 1 : 0);
+        if (i == 0) monitor->outputs[0] = resources->outputs[0];
+        monitor->name = XInternAtom(display, ("fenwarth-test-" + std::to_string(i)).c_str(), False);
+        monitor->primary = primary;
+        monitor->x = x;
+        monitor->y = y;
+        monitor->width = width;
+        monitor->height = height;
+        monitor->mwidth = width / 4;  // millimetres: any plausible size
+        monitor->mheight = height / 4;
+        XRRSetMonitor(display, root, monitor);
+        XRRFreeMonitors(monitor);
+    }
+    XRRFreeScreenResources(resources);
+    XSync(display, False);
+    if (failed) return 1;
+    std::printf("ready\n");
+    std::fflush(stdout);
+    std::string line;
+    while (std::getline(std::cin, line)) {
     }
     return 0;
 }
@@ -191,11 +234,12 @@ int main(int argc, char** argv)
     if (command == "hold" && argc == 6) {
         return Hold(display, std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]));
     }
+    if (command == "monitors" && argc > 2) return Monitors(display, argc - 2, argv + 2);
     if (command == "snap" && argc == 4) return Snap(display, ParseWindow(display, argv[2]), argv[3]);
     if (command == "clear" && argc == 3) return Clear(display, ParseWindow(display, argv[2]));
     if (command == "close" && argc == 3) return Close(display, ParseWindow(display, argv[2]));
     if (command == "colormaps" && argc == 3) return Colormaps(display, ParseWindow(display, argv[2]));
-    std::fprintf(stderr, "usage: x11_probe hold W H X Y | snap WINDOW OUT.ppm | clear WINDOW | close WINDOW |"
+    std::fprintf(stderr, "usage: x11_probe hold W H X Y | monitors [*]WxH+X+Y... | snap WINDOW OUT.ppm | clear WINDOW | close WINDOW |"
                          " colormaps WINDOW\n");
     return 2;
 }

@@ -146,14 +146,14 @@ class Saver:
         self.process.stderr.close()
 
 
-class Holder:
-    """A window the test makes, as the daemon does, kept by x11_probe."""
+class Kept:
+    """What x11_probe makes and keeps until its stdin ends: a window, or monitors."""
 
-    def __init__(self, display, width, height, x=0, y=0):
-        self.process = subprocess.Popen([PROBE, "hold", str(width), str(height), str(x), str(y)],
-                                        env=dict(os.environ, DISPLAY=display), stdin=subprocess.PIPE,
-                                        stdout=subprocess.PIPE, text=True)
-        self.id = self.process.stdout.readline().strip()
+    def __init__(self, display, *args):
+        self.process = subprocess.Popen([PROBE] + [str(a) for a in args], env=dict(os.environ, DISPLAY=display),
+                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        self.line = self.process.stdout.readline().strip()
+        assert self.line, "x11_probe %s said nothing" % (args,)
 
     def destroy(self):
         self.process.stdin.write("destroy\n")
@@ -210,9 +210,14 @@ class ServerTest(unittest.TestCase):
         return saver
 
     def holder(self, display, width, height, x=0, y=0):
-        holder = Holder(display, width, height, x, y)
+        """A window of the test's, as a daemon makes; its id in .line."""
+        holder = Kept(display, "hold", width, height, x, y)
         self.opened.append(holder)
         return holder
+
+    def monitors(self, display, *specs):
+        """RandR monitors for this test: [*]WxH+X+Y, * the primary."""
+        self.opened.append(Kept(display, "monitors", *specs))
 
     def wait_for(self, display, window, want, deadline_s, region=None, what="the picture"):
         """Polls the window until its pixels (or the region's) equal want."""
@@ -233,12 +238,12 @@ class TrueColour(ServerTest):
     def test_given_window_shows_the_pictures_and_repaints_them(self):
         display = self.display["24"]
         window = self.holder(display, 320, 200, 40, 30)
-        self.saver(display, ["-window-id", window.id, "-seed", "7"])
-        self.wait_for(display, window.id, render((320, 200), 7), PICTURE_DEADLINE_S, what="picture 1")
+        self.saver(display, ["-window-id", window.line, "-seed", "7"])
+        self.wait_for(display, window.line, render((320, 200), 7), PICTURE_DEADLINE_S, what="picture 1")
         # An exposure after the window was cleared is repainted from memory.
-        subprocess.run([PROBE, "clear", window.id], check=True, env=dict(os.environ, DISPLAY=display))
-        self.wait_for(display, window.id, render((320, 200), 7), PICTURE_DEADLINE_S, what="picture 1 after Expose")
-        self.wait_for(display, window.id, render((320, 200), 7, pictures=2), SECOND_PICTURE_DEADLINE_S,
+        subprocess.run([PROBE, "clear", window.line], check=True, env=dict(os.environ, DISPLAY=display))
+        self.wait_for(display, window.line, render((320, 200), 7), PICTURE_DEADLINE_S, what="picture 1 after Expose")
+        self.wait_for(display, window.line, render((320, 200), 7, pictures=2), SECOND_PICTURE_DEADLINE_S,
                       what="picture 2")
 
     def test_own_window_by_default(self):
@@ -281,12 +286,12 @@ class Palette(ServerTest):
         """Made before the saver starts: they take longer than the pause after picture 1."""
         return {render(size, seed, palette=True, steps=t): t for t in range(CYCLE_STEPS)}
 
-    def steps_shown(self, display, window, size, seed, stills):
-        """Waits for the finished picture; then the cycling step it shows at two moments."""
+    def steps_shown(self, display, window, size, seed, stills, at=(0, 0)):
+        """Waits for the finished picture (at the place given); then the cycling step it shows at two moments."""
         deadline = time.monotonic() + PICTURE_DEADLINE_S
         shown = []
         while len(set(shown)) < 2:
-            got = snap(display, window).rgb
+            got = snap(display, window).crop(*at, *size)
             if got in stills:
                 shown.append(stills[got])
             elif time.monotonic() > deadline:
@@ -303,13 +308,13 @@ class Palette(ServerTest):
     def test_given_window_flows_and_gets_its_colormap_back(self):
         display = self.display["8"]
         window = self.holder(display, 256, 160, 100, 50)
-        before = self.colormaps(display, window.id)
+        before = self.colormaps(display, window.line)
         stills = self.stills((256, 160), 14)
-        saver = self.saver(display, ["-window-id", window.id, "-seed", "14"])
-        shown = self.steps_shown(display, window.id, (256, 160), 14, stills)
+        saver = self.saver(display, ["-window-id", window.line, "-seed", "14"])
+        shown = self.steps_shown(display, window.line, (256, 160), 14, stills)
         self.assertGreater(len(set(shown)), 1, "the palette turns: steps seen %s" % shown)
         self.assertEqual(saver.end(), 0, "exit status")
-        after = self.colormaps(display, window.id)
+        after = self.colormaps(display, window.line)
         self.assertEqual((after["window"], after["installed"]), (before["window"], before["default"]),
                          "the window's colormap and the installed one after the end; before %s" % before)
 
@@ -323,8 +328,21 @@ class Palette(ServerTest):
         self.assertEqual((maps["window"], maps["installed"]), (maps["default"], maps["default"]), "after the end")
 
 
+    def test_monitors_after_the_primary_stay_black(self):
+        display = self.display["8"]
+        self.monitors(display, "240x360+0+0", "*240x200+240+0")
+        stills = self.stills((240, 200), 31)
+        saver = self.saver(display, ["-root", "-seed", "31"])
+        self.steps_shown(display, "root", (240, 200), 31, stills, at=(240, 0))
+        shot = snap(display)
+        for region in [(0, 0, 240, 360), (240, 200, 240, 160)]:
+            self.assertEqual(shot.crop(*region), bytes(3 * region[2] * region[3]), "%s: %s" % (
+                region, differing_pixels(shot.crop(*region), bytes(3 * region[2] * region[3]))))
+        self.assertEqual(saver.end(), 0, "exit status")
+
+
 class Monitors(ServerTest):
-    SCREENS = {"dual": "dual"}
+    SCREENS = {"dual": "dual", "randr": ["480x360x24"]}
     PRIMARY = (0, 0, 1024, 768)
     SECOND = (1024, 0, 800, 600)
 
@@ -334,6 +352,15 @@ class Monitors(ServerTest):
         for index, (x, y, w, h) in enumerate([self.PRIMARY, self.SECOND]):
             self.wait_for(display, "root", render((w, h), monitor_seed(5, index)), PICTURE_DEADLINE_S,
                           region=(x, y, w, h), what="monitor %d's picture" % index)
+
+    def test_randr_monitors_in_order_primary_first(self):
+        display = self.display["randr"]
+        self.monitors(display, "240x360+0+0", "*240x200+240+0")
+        self.saver(display, ["-root", "-seed", "9"])
+        for index, (x, y, w, h) in enumerate([(240, 0, 240, 200), (0, 0, 240, 360)]):
+            self.wait_for(display, "root", render((w, h), monitor_seed(9, index)), PICTURE_DEADLINE_S,
+                          region=(x, y, w, h), what="monitor %d's picture" % index)
+        self.assertEqual(snap(display).crop(240, 200, 240, 160), bytes(3 * 240 * 160), "below the primary")
 
     def test_windows_get_their_part_on_each_monitor_and_black_elsewhere(self):
         display = self.display["dual"]
@@ -346,11 +373,11 @@ class Monitors(ServerTest):
         for (x, y, w, h), areas, black in cases:
             with self.subTest(window=(x, y, w, h)):
                 window = self.holder(display, w, h, x, y)
-                saver = self.saver(display, ["-window-id", window.id, "-seed", "21"])
+                saver = self.saver(display, ["-window-id", window.line, "-seed", "21"])
                 for index, area in enumerate(areas):
-                    self.wait_for(display, window.id, render(area[2:], monitor_seed(21, index)), PICTURE_DEADLINE_S,
+                    self.wait_for(display, window.line, render(area[2:], monitor_seed(21, index)), PICTURE_DEADLINE_S,
                                   region=area, what="area %d" % index)
-                shot = snap(display, window.id)
+                shot = snap(display, window.line)
                 for region in black:
                     self.assertEqual(shot.crop(*region), bytes(3 * region[2] * region[3]),
                                      "outside the monitors, %s: %s" % (region, differing_pixels(
@@ -404,8 +431,8 @@ class Ending(ServerTest):
         root_before = snap(display).crop(0, 0, 100, 100)
         window = self.holder(display, 300, 200, 400, 300)
         number = display.lstrip(":")
-        saver = self.saver(":%s.0" % number, ["--root", "-seed", "8"], env={"XSCREENSAVER_WINDOW": window.id})
-        self.wait_for(display, window.id, render((300, 200), 8), PICTURE_DEADLINE_S)
+        saver = self.saver(":%s.0" % number, ["--root", "-seed", "8"], env={"XSCREENSAVER_WINDOW": window.line})
+        self.wait_for(display, window.line, render((300, 200), 8), PICTURE_DEADLINE_S)
         self.assertEqual(snap(display).crop(0, 0, 100, 100), root_before, "the root was drawn on")
         pid = saver.process.pid
         window.destroy()

@@ -78,19 +78,19 @@ int Hold(Display* display, int width, int height, int x, int y)
     return 0;
 }
 
-int Monitors(Display* display, int count, char** specs)
+int Monitors(Display* display, int count, char** geometries)
 {
     const Window root = DefaultRootWindow(display);
     XRRScreenResources* resources = XRRGetScreenResources(display, root);
     if (resources == nullptr || resources->noutput == 0) return 1;
     for (int i = 0; i < count; ++i) {
-        const char* spec = specs[i];
-        const bool primary = spec[0] == '*';
+        const char* geometry = geometries[i];
+        const bool primary = geometry[0] == '*';
         int width = 0;
         int height = 0;
         int x = 0;
         int y = 0;
-        if (std::sscanf(spec + (primary ? 1 : 0), "%dx%d+%d+%d", &width, &height, &x, &y) != 4) return 2;
+        if (std::sscanf(geometry + (primary ? 1 : 0), "%dx%d+%d+%d", &width, &height, &x, &y) != 4) return 2;
         // A monitor that takes the screen's output replaces the one the server made for it.
         XRRMonitorInfo* monitor = XRRAllocateMonitor(display, i == 0 ? 1 : 0);
         if (i == 0) monitor->outputs[0] = resources->outputs[0];

@@ -215,9 +215,9 @@ class ServerTest(unittest.TestCase):
         self.opened.append(holder)
         return holder
 
-    def monitors(self, display, *specs):
+    def monitors(self, display, *geometries):
         """RandR monitors for this test: [*]WxH+X+Y, * the primary."""
-        self.opened.append(Kept(display, "monitors", *specs))
+        self.opened.append(Kept(display, "monitors", *geometries))
 
     def wait_for(self, display, window, want, deadline_s, region=None, what="the picture"):
         """Polls the window until its pixels (or the region's) equal want."""

@@ -13,3 +13,5 @@ else()
 endif()
 
 add_subdirectory(tools/render)
+
+include(cmake/X11.cmake)

@@ -1,0 +1,28 @@
+# fenwarth, the saver for X11 desktops, from the optimised core and the x11/
+# folders of the subsystems; installed where screen-saver daemons look for
+# their programs.
+find_package(X11)
+if(NOT X11_FOUND OR NOT X11_Xext_FOUND OR NOT X11_Xrandr_FOUND OR NOT X11_Xinerama_FOUND)
+    message(WARNING "Xlib, Xext, Xrandr or Xinerama not found: fenwarth and its tests are not built")
+    return()
+endif()
+
+# What can be tested without a server: the options, the pixel formats, the changed runs.
+add_library(fenwarth_x11_logic STATIC
+    frame/x11/options.cpp
+    field/x11/pixel_format.cpp
+    field/x11/changed_lines.cpp
+)
+target_include_directories(fenwarth_x11_logic PUBLIC ${PROJECT_SOURCE_DIR})
+
+add_executable(fenwarth
+    frame/x11/main.cpp
+    frame/x11/saver_loop.cpp
+    frame/x11/stop_signals.cpp
+    field/x11/area_images.cpp
+    field/x11/monitors.cpp
+    palette/x11/colormap.cpp
+)
+target_link_libraries(fenwarth PRIVATE fenwarth_x11_logic fenwarth_core X11::X11 X11::Xext X11::Xrandr X11::Xinerama)
+include(GNUInstallDirs)
+install(TARGETS fenwarth RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/xscreensaver)

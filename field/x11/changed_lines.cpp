@@ -1,0 +1,48 @@
+#include "field/x11/changed_lines.h"
+
+#include <algorithm>
+
+namespace {
+
+void Grow(Rect& box, int32_t x, int32_t y)
+{
+    box = Rect{std::min(box.left, x), std::min(box.top, y), std::max(box.right, x + 1), std::max(box.bottom, y + 1)};
+}
+
+// True when the pixel continues the run at either end.
+bool Extends(Rect& run, int32_t x, int32_t y)
+{
+    if (run.bottom - run.top == 1 && y == run.top && (x == run.right || x == run.left - 1)) {
+        Grow(run, x, y);
+        return true;
+    }
+    if (run.right - run.left == 1 && x == run.left && (y == run.bottom || y == run.top - 1)) {
+        Grow(run, x, y);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void NoteChangedPixel(ChangedLines& changed, int32_t x, int32_t y)
+{
+    if (changed.merged) {
+        Grow(changed.lines[0], x, y);
+        return;
+    }
+    if (changed.count > 0 && Extends(changed.lines[changed.count - 1], x, y)) return;
+    if (changed.count == kMaxChangedLines) {
+        Rect box = changed.lines[0];
+        for (int32_t i = 1; i < changed.count; ++i) {
+            Grow(box, changed.lines[i].left, changed.lines[i].top);
+            Grow(box, changed.lines[i].right - 1, changed.lines[i].bottom - 1);
+        }
+        Grow(box, x, y);
+        changed.lines[0] = box;
+        changed.count = 1;
+        changed.merged = true;
+        return;
+    }
+    changed.lines[changed.count++] = Rect{x, y, x + 1, y + 1};
+}

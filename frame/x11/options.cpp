@@ -1,0 +1,123 @@
+#include "frame/x11/options.h"
+
+#include <optional>
+#include <string_view>
+
+const char kSaverUsage[] =
+    "usage: fenwarth [-root | -window | -window-id ID] [-seed N] [-display D]\n"
+    "Draws Fenwarth's pictures of a charge field, each unrolling in a spiral from the\n"
+    "centre, a picture of its own on every monitor; flowing colours on 8-bit displays.\n"
+    "  -root          draw on the root window\n"
+    "  -window        draw in a window of its own (the default)\n"
+    "  -window-id ID  draw in the window ID (decimal, or hex with 0x)\n"
+    "  -seed N        the first monitor's seed, 0 to 4294967295 (default: the clock);\n"
+    "                 the seed used is printed on stderr\n"
+    "  -display D     the X display (default: DISPLAY)\n"
+    "  -help          show this text\n"
+    "Every option is also taken with two dashes. A screen-saver daemon's window in\n"
+    "XSCREENSAVER_WINDOW (hex) is used unless -window-id is given. SIGTERM, SIGINT,\n"
+    "SIGHUP or the window's destruction end it.\n"
+    "Exit status: 0 ended, 1 no display, window or usable visual, 2 bad arguments.\n";
+
+namespace {
+
+std::optional<uint64_t> ParseDigits(std::string_view text, uint64_t base, uint64_t max)
+{
+    if (text.empty()) return std::nullopt;
+    uint64_t value = 0;
+    for (const char c : text) {
+        uint64_t digit;
+        if (c >= '0' && c <= '9') digit = static_cast<uint64_t>(c - '0');
+        else if (base == 16 && c >= 'a' && c <= 'f') digit = static_cast<uint64_t>(c - 'a' + 10);
+        else if (base == 16 && c >= 'A' && c <= 'F') digit = static_cast<uint64_t>(c - 'A' + 10);
+        else return std::nullopt;
+        if (value > (max - digit) / base) return std::nullopt;
+        value = value * base + digit;
+    }
+    return value;
+}
+
+bool HasHexPrefix(std::string_view text)
+{
+    return text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+}
+
+// Decimal, or hex after 0x; never 0 (None).
+std::optional<uint32_t> ParseWindowId(std::string_view text, bool hexWithoutPrefix)
+{
+    const bool hex = hexWithoutPrefix || HasHexPrefix(text);
+    const auto id = ParseDigits(HasHexPrefix(text) ? text.substr(2) : text, hex ? 16 : 10, kMaxWindowId);
+    if (!id || *id == 0) return std::nullopt;
+    return static_cast<uint32_t>(*id);
+}
+
+std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+
+SaverParse Failure(std::string message)
+{
+    SaverParse result;
+    result.outcome = SaverOutcome::Error;
+    result.error = std::move(message);
+    return result;
+}
+
+}  // namespace
+
+SaverParse ParseSaverOptions(const std::vector<std::string>& args, const char* screensaverWindow)
+{
+    SaverParse result;
+    SaverOptions& options = result.options;
+    bool root = false;
+    bool hasWindowId = false;
+
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        // One dash or two, the same option.
+        const std::string name = arg.rfind("--", 0) == 0 ? arg.substr(1) : arg;
+        if (name == "-help") {
+            result.outcome = SaverOutcome::Help;
+            return result;
+        }
+        if (name == "-root") {
+            root = true;
+            continue;
+        }
+        if (name == "-window") {
+            root = false;
+            continue;
+        }
+        if (name != "-window-id" && name != "-seed" && name != "-display") {
+            return Failure("unknown argument " + Quoted(arg) + " (see -help)");
+        }
+        if (i + 1 == args.size()) return Failure("option " + Quoted(arg) + " needs a value");
+        const std::string& value = args[++i];
+        if (name == "-window-id") {
+            const auto id = ParseWindowId(value, false);
+            if (!id) return Failure("bad window id " + Quoted(value) + ": want a window number, decimal or 0x-hex");
+            options.windowId = *id;
+            hasWindowId = true;
+        } else if (name == "-seed") {
+            const auto seed = ParseDigits(value, 10, kMaxSaverSeed);
+            if (!seed) return Failure("bad seed " + Quoted(value) + ": want a whole number from 0 to 4294967295");
+            options.seed = static_cast<uint32_t>(*seed);
+            options.hasSeed = true;
+        } else {
+            options.display = value;
+            options.hasDisplay = true;
+        }
+    }
+
+    if (hasWindowId) {
+        options.target = SaverTarget::GivenWindow;
+    } else if (screensaverWindow != nullptr && screensaverWindow[0] != '\0') {
+        const auto id = ParseWindowId(screensaverWindow, true);
+        if (!id) {
+            return Failure("bad XSCREENSAVER_WINDOW " + Quoted(screensaverWindow) + ": want a window number in hex");
+        }
+        options.windowId = *id;
+        options.target = SaverTarget::GivenWindow;
+    } else if (root) {
+        options.target = SaverTarget::Root;
+    }
+    return result;
+}

@@ -1,0 +1,60 @@
+#include "palette/x11/colormap.h"
+
+namespace {
+
+// X colour channels are 16 bits: v * 257 puts v in both bytes.
+constexpr unsigned short kChannelScale = 257;
+
+void StoreColours(Display* display, Colormap colormap, const PaletteEntry* entries, int count)
+{
+    XColor colours[kColormapEntries];
+    for (int i = 0; i < kColormapEntries; ++i) {
+        const PaletteEntry e = i < count ? entries[i] : PaletteEntry{0, 0, 0, 0};
+        colours[i].pixel = static_cast<unsigned long>(i);
+        colours[i].red = static_cast<unsigned short>(e.peRed * kChannelScale);
+        colours[i].green = static_cast<unsigned short>(e.peGreen * kChannelScale);
+        colours[i].blue = static_cast<unsigned short>(e.peBlue * kChannelScale);
+        colours[i].flags = DoRed | DoGreen | DoBlue;
+    }
+    XStoreColors(display, colormap, colours, kColormapEntries);
+}
+
+}  // namespace
+
+ColormapState CreateSaverColormap(Display* display, int screen, Visual* visual)
+{
+    ColormapState state{};
+    state.colormap = XCreateColormap(display, RootWindow(display, screen), visual, AllocAll);
+    StoreColours(display, state.colormap, nullptr, 0);
+    state.stepsShown = kNothingShown;
+    return state;
+}
+
+void ShowSaverColormap(Display* display, ColormapState& state, Window window, bool setAttribute)
+{
+    if (setAttribute) {
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes(display, window, &attributes)) {
+            state.window = window;
+            state.windowDefault = attributes.colormap;
+            XSetWindowColormap(display, window, state.colormap);
+        }
+    }
+    XInstallColormap(display, state.colormap);
+}
+
+void StoreShownPalette(Display* display, ColormapState& state, const PaletteTable& table, uint64_t steps)
+{
+    PaletteEntry shown[kLogicalEntries];
+    ShownPalette(table, steps, shown);
+    StoreColours(display, state.colormap, shown, kLogicalEntries);
+    state.stepsShown = steps;
+}
+
+void RestoreColormap(Display* display, int screen, ColormapState& state, bool windowExists)
+{
+    if (state.window != None && windowExists) XSetWindowColormap(display, state.window, state.windowDefault);
+    XInstallColormap(display, DefaultColormap(display, screen));
+    XFreeColormap(display, state.colormap);
+    state = ColormapState{};
+}

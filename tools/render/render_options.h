@@ -15,6 +15,8 @@ constexpr uint64_t kMaxSteps = UINT64_MAX;  // only the count mod 64 matters
 constexpr uint64_t kMaxJobs = 1024;         // threads
 constexpr uint64_t kMinFrames = 2;
 constexpr uint64_t kMaxFrames = 100000;
+constexpr uint32_t kFrameDelayMs = 40;          // 25 frames a second: browsers honour it in GIF and WebP alike
+constexpr uint32_t kLastUnrollDelayMs = 2000;    // the finished picture, before the loop starts again
 
 enum class OutputFormat { Png, Gif, Webp };
 enum class Animation { None, Unroll, Flow };
@@ -43,7 +45,8 @@ struct ParseResult {
     std::string error;  // one line naming the bad argument, for ParseOutcome::Error
 };
 
-extern const char kRenderUsage[];
+// The text of --help.
+std::string RenderUsage();
 
 // args excludes the program name. Left to right; the first error or --help decides.
 ParseResult ParseRenderOptions(const std::vector<std::string>& args);

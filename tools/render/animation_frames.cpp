@@ -28,13 +28,11 @@ void Include(Rect& box, int32_t x, int32_t y)
     box = Rect{std::min(box.left, x), std::min(box.top, y), std::max(box.right, x + 1), std::max(box.bottom, y + 1)};
 }
 
-// A box for the pixels that change; one unchanged pixel when none does, since
-// every format's frame holds at least one.
-void StartBox(Frame& frame, int32_t width, int32_t height)
-{
-    frame.box = Rect{width, height, 0, 0};
-}
+// Empty, to grow around the pixels that change.
+void StartBox(Frame& frame, int32_t width, int32_t height) { frame.box = Rect{width, height, 0, 0}; }
 
+// Every pixel of the box unchanged; one pixel when none changes, since every
+// format's frame holds at least one.
 void FillBox(Frame& frame)
 {
     if (frame.box.left >= frame.box.right) frame.box = Rect{0, 0, 1, 1};

@@ -8,7 +8,7 @@
 namespace {
 
 constexpr uint32_t kEntryMask = 0xFFFF;
-constexpr uint64_t kPicturesPerProgressLook = 1024;  // a look at the clock costs about a tenth of a picture
+constexpr uint64_t kPicturesPerProgressLook = 1024;  // a look at the clock costs a fifth of a picture
 
 // The seam's context while the pictures are prepared.
 struct PreparationRun {

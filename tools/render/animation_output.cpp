@@ -179,6 +179,7 @@ bool EncodeWebpFrame(const Frame& frame, bool first, Bytes& out, std::string& wh
     }
     config.lossless = 1;
     config.exact = 1;  // the RGB under transparent pixels stays 0: it compresses best so
+    config.thread_level = 1;  // a frame of its own on all the threads still gains from a second
     picture.use_argb = 1;
     picture.width = RectWidth(placed);
     picture.height = RectHeight(placed);

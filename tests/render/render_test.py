@@ -69,6 +69,19 @@ def read_frames(path):
     return frames
 
 
+def as_shown(frames, last_delay_ms):
+    """A WebP frame that changes nothing is shown as a longer frame before it:
+    the frames as a viewer shows them, each lasting FRAME_DELAY_MS but the last."""
+    shown = []
+    for i, (width, height, delay, rgb) in enumerate(frames):
+        last = last_delay_ms if i == len(frames) - 1 else 0
+        assert (delay - last) % FRAME_DELAY_MS == 0, "frame %d lasts %d ms" % (i, delay)
+        shown += [(width, height, FRAME_DELAY_MS, rgb)] * ((delay - last) // FRAME_DELAY_MS)
+        if last:
+            shown.append((width, height, last, rgb))
+    return shown
+
+
 def as_rgb(image):
     """The colours a PNG from read_png shows, RGB bytes row by row."""
     if image.colour_type == RGB:
@@ -398,6 +411,8 @@ class Unroll(AnimationCase):
     def check(self, width, height, seed, pictures, frames, palette_args, name):
         base = ["--size", "%dx%d" % (width, height), "--seed", str(seed)] + palette_args
         got = read_frames(self.render(base + ["--pictures", str(pictures), "--unroll", str(frames)], name))
+        if name.endswith(".webp"):
+            got = as_shown(got, LAST_UNROLL_DELAY_MS)
         final = self.still(base + ["--pictures", str(pictures)])
         start = self.still(base + ["--pictures", str(pictures - 1)]) if pictures > 1 else bytes(3 * width * height)
         self.assertEqual(len(got), frames, "frames")
@@ -428,7 +443,7 @@ class Unroll(AnimationCase):
                     self.check(*case, ["--palette", "--steps", "17"], name)
 
     def test_more_frames_than_pixels(self):
-        # Frames that add no pixel repeat the one before; every one is kept.
+        # Frames that add no pixel show the one before: GIF keeps them, WebP lengthens the one before.
         for name in ("out.gif", "out.webp"):
             with self.subTest(output=name):
                 self.check(3, 2, 9, 2, 10, ["--palette"], name)

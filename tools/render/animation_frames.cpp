@@ -35,7 +35,8 @@ void StartBox(Frame& frame, int32_t width, int32_t height) { frame.box = Rect{wi
 // format's frame holds at least one.
 void FillBox(Frame& frame)
 {
-    if (frame.box.left >= frame.box.right) frame.box = Rect{0, 0, 1, 1};
+    frame.changes = frame.box.left < frame.box.right;
+    if (!frame.changes) frame.box = Rect{0, 0, 1, 1};
     frame.pixels.assign(static_cast<size_t>(RectWidth(frame.box)) * static_cast<size_t>(RectHeight(frame.box)),
                         kUnchanged);
 }
@@ -65,6 +66,7 @@ void MakeUnrollFrame(const AnimationFrames& frames, int32_t k, Frame& frame)
     frame.palette = last.palette;
     if (k == 0) {
         frame.box = Rect{0, 0, last.width, last.height};
+        frame.changes = true;
         frame.pixels.resize(static_cast<size_t>(last.width) * static_cast<size_t>(last.height));
         for (size_t i = 0; i < frame.pixels.size(); ++i) frame.pixels[i] = PixelValue(before, i);
         VisitAdded(frames, k, [&](int32_t, int32_t, size_t i) { frame.pixels[i] = PixelValue(last, i); });
@@ -87,6 +89,7 @@ void MakeFlowFrame(const AnimationFrames& frames, int32_t k, Frame& frame)
     frame.palette = ShownPalette(*frames.table, steps);
     if (k == 0) {
         frame.box = Rect{0, 0, picture.width, picture.height};
+        frame.changes = true;
         frame.pixels.assign(picture.pixels.begin(), picture.pixels.end());
         return;
     }

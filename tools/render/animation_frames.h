@@ -25,6 +25,7 @@ struct AnimationFrames {
 
 struct Frame {
     Rect box;  // all of the area for the first frame
+    bool changes = true;  // false: the frame shows what the one before showed
     uint32_t delayMs = 0;
     std::vector<PaletteEntry> palette;  // palette mode: the colours shown
     // The box row by row: an entry number, or red | green << 8 | blue << 16, or kUnchanged.

@@ -25,6 +25,7 @@ constexpr uint32_t kWebpBackground = 0xFFFFFFFF;   // ANIM: white, as libwebp's 
 constexpr uint8_t kWebpBlend = 0x00;               // ANMF: alpha-blend over the canvas, keep it
 constexpr uint8_t kWebpNoBlend = 0x02;             // ANMF: replace the frame's box, keep the canvas
 constexpr size_t kRiffHeaderBytes = 12;            // "RIFF", size, "WEBP"
+constexpr size_t kAnmfDurationAt = 20;             // in the ANMF chunk, after its header, offsets and size
 constexpr uint64_t kMaxRiffBytes = 0xFFFFFFFEu;    // the size field's limit, even
 constexpr size_t kWindowPerThread = 4;  // frames ahead of the one being written: the first takes longest
 
@@ -261,6 +262,15 @@ bool WriteBytes(std::FILE* file, const Bytes& bytes)
     return std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
 }
 
+// A frame that changes nothing is shown as a longer frame before it.
+void Lengthen(Bytes& anmf, uint32_t delayMs)
+{
+    uint32_t duration = 0;
+    for (int i = 0; i < 3; ++i) duration |= static_cast<uint32_t>(anmf[kAnmfDurationAt + i]) << (8 * i);
+    duration += delayMs;
+    for (int i = 0; i < 3; ++i) anmf[kAnmfDurationAt + i] = static_cast<uint8_t>(duration >> (8 * i));
+}
+
 }  // namespace
 
 bool WriteAnimation(const std::string& path, OutputFormat format, const AnimationFrames& frames, int32_t jobs,
@@ -299,12 +309,20 @@ bool WriteAnimation(const std::string& path, OutputFormat format, const Animatio
     std::vector<Bytes> encoded(window);
     std::vector<std::string> failures(window);
     std::vector<char> encodedWell(window, 0);
+    std::vector<uint32_t> unchangedDelayMs(window, 0);  // WebP: the delay of a frame that changes nothing
+    Bytes held;  // WebP: the last frame, written once the next one changes something
     const bool written = ParallelInOrder(
         threads, static_cast<size_t>(frames.count), window,
         [&](size_t k) {
             thread_local Frame frame;
             const size_t slot = k % window;
             MakeFrame(frames, static_cast<int32_t>(k), frame);
+            unchangedDelayMs[slot] = 0;
+            if (!gif && !frame.changes) {
+                unchangedDelayMs[slot] = frame.delayMs;
+                encodedWell[slot] = true;
+                return;
+            }
             encodedWell[slot] = gif ? EncodeGifFrame(frame, k == 0, canvas.width, canvas.height, global,
                                                      encoded[slot], failures[slot])
                                     : EncodeWebpFrame(frame, k == 0, encoded[slot], failures[slot]);
@@ -315,16 +333,21 @@ bool WriteAnimation(const std::string& path, OutputFormat format, const Animatio
                 error = CannotWrite(path, "frame " + std::to_string(k + 1) + ": " + failures[slot]);
                 return false;
             }
-            riffBytes += encoded[slot].size();
-            if (!gif && riffBytes > kMaxRiffBytes) {
-                error = CannotWrite(path, "the animation passes the 4 GiB a WebP file holds");
-                return false;
+            if (unchangedDelayMs[slot] > 0) {
+                Lengthen(held, unchangedDelayMs[slot]);
+            } else {
+                riffBytes += encoded[slot].size();
+                if (!gif && riffBytes > kMaxRiffBytes) {
+                    error = CannotWrite(path, "the animation passes the 4 GiB a WebP file holds");
+                    return false;
+                }
+                if (!WriteBytes(output.file, gif ? encoded[slot] : held)) {
+                    error = CannotWrite(path, std::strerror(errno));
+                    return false;
+                }
+                if (!gif) held.swap(encoded[slot]);
+                Bytes().swap(encoded[slot]);
             }
-            if (!WriteBytes(output.file, encoded[slot])) {
-                error = CannotWrite(path, std::strerror(errno));
-                return false;
-            }
-            Bytes().swap(encoded[slot]);
             ++progress.done;
             ShowProgress(progress);
             return true;
@@ -342,7 +365,8 @@ bool WriteAnimation(const std::string& path, OutputFormat format, const Animatio
     if (!gif) {
         Bytes size;
         PutLittleEndian(size, static_cast<uint32_t>(riffBytes), 4);
-        if (std::fseek(output.file, 4, SEEK_SET) != 0 || !WriteBytes(output.file, size)) {
+        if (!WriteBytes(output.file, held) || std::fseek(output.file, 4, SEEK_SET) != 0 ||
+            !WriteBytes(output.file, size)) {
             error = CannotWrite(path, std::strerror(errno));
             return false;
         }

@@ -608,6 +608,20 @@ class Failures(unittest.TestCase):
                     self.assertEqual(os.listdir(directory), [], "files left")
 
 
+    def test_an_encoder_without_memory_is_named(self):
+        """Room for the pictures and the frame, not for the WebP encoder's work."""
+        def tight_memory():
+            resource.setrlimit(resource.RLIMIT_AS, (260 << 20, 260 << 20))
+        with tempfile.TemporaryDirectory(prefix="fenwarth-render-test-") as directory:
+            out = os.path.join(directory, "out.webp")
+            result = subprocess.run([TOOL, "--size", "4000x4000", "--seed", "1", "--jobs", "1", "--unroll", "2", out],
+                                    capture_output=True, text=True, timeout=RUN_TIMEOUT_S, preexec_fn=tight_memory)
+            self.assertEqual((result.returncode, result.stderr),
+                             (1, "seed 1\nfenwarth-render: cannot write '%s': frame 1: not enough memory to encode "
+                                 "a frame\n" % out))
+            self.assertEqual(os.listdir(directory), [], "files left")
+
+
 class Sanitized(unittest.TestCase):
     """The tool under AddressSanitizer, LeakSanitizer and UBSan: every format
     and animation, a failed write, and a GIF flow long enough for frames with

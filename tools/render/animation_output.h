@@ -13,7 +13,8 @@
 
 // Canvas pixels that may be in the encoders' hands at once: frames are encoded
 // on fewer threads than asked when they are so large that `jobs` of them would
-// pass it (and on one at the largest sizes). About 40 bytes each for WebP.
+// pass it (and on one at the largest sizes). About 26 bytes each while a WebP
+// frame is encoded, about 5 for GIF.
 constexpr uint64_t kFramePixelsInHand = uint64_t{1} << 26;
 
 // Advances progress.done by one a frame. False, with a message, on failure.

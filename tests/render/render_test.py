@@ -460,6 +460,8 @@ class Flow(AnimationCase):
                     base = ["--size", "%dx%d" % (width, height), "--seed", str(seed), "--pictures", str(pictures),
                             "--palette"]
                     got = read_frames(self.render(base + ["--steps", str(steps), "--flow", str(frames)], name))
+                    if name.endswith(".webp"):
+                        got = as_shown(got, FRAME_DELAY_MS)
                     self.assertEqual(len(got), frames, "frames")
                     for k, (w, h, delay, rgb) in enumerate(got):
                         want = self.still(base + ["--steps", str(steps + k)])

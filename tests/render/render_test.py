@@ -554,7 +554,8 @@ class Signals(unittest.TestCase):
     that signal; one ignored when the tool started (nohup, a script's background
     job) stays ignored and the file is written."""
 
-    ARGS = ["--size", "640x480", "--seed", "5", "--unroll", "100", "--jobs", "1", "--quiet"]
+    # About a second and a half of writing, on one thread.
+    ARGS = ["--size", "1280x720", "--seed", "5", "--unroll", "100", "--jobs", "1", "--quiet"]
 
     def signal_while_writing(self, signal_number, ignored):
         with tempfile.TemporaryDirectory(prefix="fenwarth-render-test-") as directory:

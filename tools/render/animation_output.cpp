@@ -195,7 +195,7 @@ bool EncodeWebpFrame(const Frame& frame, bool first, Bytes& out, std::string& wh
         std::fill(row, row + picture.width, 0u);
         if (y < box.top) continue;
         const uint32_t* pixels = frame.pixels.data() + static_cast<size_t>(y - box.top) * static_cast<size_t>(boxWidth);
-        uint32_t* out = row + (box.left - placed.left);
+        uint32_t* shown = row + (box.left - placed.left);
         for (int32_t x = 0; x < boxWidth; ++x) {
             const uint32_t value = pixels[x];
             if (value == kUnchanged) continue;
@@ -206,21 +206,21 @@ bool EncodeWebpFrame(const Frame& frame, bool first, Bytes& out, std::string& wh
             } else {
                 red = value & 0xFF, green = value >> 8 & 0xFF, blue = value >> 16 & 0xFF;
             }
-            out[x] = 0xFF000000u | red << 16 | green << 8 | blue;
+            shown[x] = 0xFF000000u | red << 16 | green << 8 | blue;
         }
     }
     WebPMemoryWriter written;
     WebPMemoryWriterInit(&written);
     picture.writer = &WebPMemoryWrite;
     picture.custom_ptr = &written;
-    const bool encoded = WebPEncode(&config, &picture) != 0;
-    if (!encoded) why = WebpEncodingError(picture.error_code);
-    WebPPictureFree(&picture);
-    if (encoded && written.size <= kRiffHeaderBytes) {
+    bool encoded = WebPEncode(&config, &picture) != 0;
+    if (!encoded) {
+        why = WebpEncodingError(picture.error_code);
+    } else if (written.size <= kRiffHeaderBytes) {
         why = "the WebP encoder gave no image";
-        WebPMemoryWriterClear(&written);
-        return false;
+        encoded = false;
     }
+    WebPPictureFree(&picture);
     if (!encoded) {
         WebPMemoryWriterClear(&written);
         return false;

@@ -259,7 +259,7 @@ Bytes WebpHead(int32_t width, int32_t height)
 
 bool WriteBytes(std::FILE* file, const Bytes& bytes)
 {
-    return std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    return bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
 }
 
 // A frame that changes nothing is shown as a longer frame before it.

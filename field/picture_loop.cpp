@@ -78,8 +78,10 @@ uint32_t PickPauseMs() { return RandomBelow(kPauseSpreadMs) + kPauseMinMs; }
 
 namespace {
 
+// The loop around the pictures, whoever paints them: the start delay, the
+// seed, and a pause after each picture.
 template <typename Paint>
-void RunCourse(const PicturePlatform& platform, Paint&& paint)
+void RunPictureLoopWith(const PicturePlatform& platform, Paint&& paint)
 {
     UseDoublePrecision();
     if (!platform.waitUnlessStopped(platform.context, kStartDelayMs)) {
@@ -98,13 +100,13 @@ void RunCourse(const PicturePlatform& platform, Paint&& paint)
 
 void RunPictureLoop(const PictureSettings& settings, const PicturePlatform& platform)
 {
-    RunCourse(platform, [&](PictureLoopState& loop) { return PaintPicture(loop, settings, platform); });
+    RunPictureLoopWith(platform, [&](PictureLoopState& loop) { return PaintPicture(loop, settings, platform); });
 }
 
-void RunPictureCourse(const PictureSettings& settings, const PicturePlatform& platform, PaintPictureFunction paint,
-                      void* paintContext)
+void RunPictureLoopPaintedBy(const PictureSettings& settings, const PicturePlatform& platform,
+                             PaintPictureFunction paint, void* paintContext)
 {
-    RunCourse(platform, [&](PictureLoopState& loop) {
+    RunPictureLoopWith(platform, [&](PictureLoopState& loop) {
         PreparePicture(loop, settings);
         return paint(paintContext, loop);
     });

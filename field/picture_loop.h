@@ -65,10 +65,10 @@ uint32_t PickPauseMs();
 // The whole thread body. Returns only when a stop is requested.
 void RunPictureLoop(const PictureSettings& settings, const PicturePlatform& platform);
 
-// The same course with the painting left to the caller: the start delay, the
+// The same loop with the painting left to the caller: the start delay, the
 // seed, then for each picture its preparation, paint(context, loop) in place of
 // the spiral, and the pause; until a wait is stopped or paint returns false. The
 // platform's setPixel is not called.
 using PaintPictureFunction = bool (*)(void* context, const PictureLoopState& loop);
-void RunPictureCourse(const PictureSettings& settings, const PicturePlatform& platform, PaintPictureFunction paint,
-                      void* paintContext);
+void RunPictureLoopPaintedBy(const PictureSettings& settings, const PicturePlatform& platform,
+                             PaintPictureFunction paint, void* paintContext);

@@ -11,6 +11,7 @@ import stat
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
 import render_model
@@ -66,6 +67,19 @@ def read_frames(path):
         frames.append((width, height, delay, data[pos:pos + 3 * width * height]))
         pos += 3 * width * height
     return frames
+
+
+def as_shown(frames, last_delay_ms):
+    """A WebP frame that changes nothing is shown as a longer frame before it:
+    the frames as a viewer shows them, each lasting FRAME_DELAY_MS but the last."""
+    shown = []
+    for i, (width, height, delay, rgb) in enumerate(frames):
+        last = last_delay_ms if i == len(frames) - 1 else 0
+        assert (delay - last) % FRAME_DELAY_MS == 0, "frame %d lasts %d ms" % (i, delay)
+        shown += [(width, height, FRAME_DELAY_MS, rgb)] * ((delay - last) // FRAME_DELAY_MS)
+        if last:
+            shown.append((width, height, last, rgb))
+    return shown
 
 
 def as_rgb(image):
@@ -264,10 +278,17 @@ class CommandLine(unittest.TestCase):
             self.assertIn(option, result.stdout, "--help should name it")
         self.assertEqual(result.stderr, "", "stderr")
 
+    def test_help_that_cannot_be_written_fails(self):
+        with open("/dev/full", "w") as full:
+            result = subprocess.run([TOOL, "--help"], stdout=full, stderr=subprocess.PIPE, text=True,
+                                    timeout=RUN_TIMEOUT_S)
+        self.assertEqual((result.returncode, result.stderr),
+                         (1, "fenwarth-render: cannot write the usage: No space left on device\n"))
+
     def test_a_failed_write_leaves_nothing(self):
-        """A file size limit makes every write past it fail, part-way through."""
+        """A file size limit makes every write past it fail, part-way through; the
+        limit's signal is left as the system sets it, so the tool must cope with it."""
         def limit_file_size():
-            signal.signal(signal.SIGXFSZ, signal.SIG_IGN)  # stays ignored across exec
             resource.setrlimit(resource.RLIMIT_FSIZE, (4096, 4096))
         for name, args in (("out.png", []), ("out.png", ["--palette"]), ("out.gif", ["--palette", "--unroll", "3"]),
                            ("out.webp", ["--flow", "3", "--palette"]), ("out.webp", ["--unroll", "3"])):
@@ -276,29 +297,35 @@ class CommandLine(unittest.TestCase):
                                         text=True, cwd=self.directory.name, timeout=RUN_TIMEOUT_S,
                                         preexec_fn=limit_file_size)
                 self.assertEqual(result.returncode, 1, "exit status; stderr %r" % result.stderr)
-                self.assertIn("cannot write '%s'" % name, result.stderr, "stderr")
+                self.assertEqual(result.stderr, "seed 3\nfenwarth-render: cannot write '%s': File too large\n" % name,
+                                 "stderr")
                 self.assertEqual(self.entries(), [], "files left in the output directory")
 
     def test_unwritable_outputs_leave_nothing(self):
         existing_directory = os.path.join(self.directory.name, "already-a-directory.png")
         os.mkdir(existing_directory)
+        regular_file = os.path.join(self.directory.name, "a-file")
+        open(regular_file, "w").close()
+        # (output, why it cannot be written)
         targets = [
-            os.path.join(self.directory.name, "missing", "out.png"),
-            existing_directory,
-            existing_directory + "/",
+            (os.path.join(self.directory.name, "missing", "out.png"), "No such file or directory"),
+            (existing_directory, "it is a directory"),
+            (existing_directory + "/", "it is a directory"),
+            (os.path.join(regular_file, "out.png"), "Not a directory"),
+            (os.path.join(regular_file, "deeper", "out.png"), "Not a directory"),
         ]
         if os.geteuid() != 0:  # root writes into read-only directories
             read_only = os.path.join(self.directory.name, "read-only")
             os.mkdir(read_only)
             os.chmod(read_only, stat.S_IRUSR | stat.S_IXUSR)
             self.addCleanup(os.chmod, read_only, stat.S_IRWXU)
-            targets.append(os.path.join(read_only, "out.png"))
+            targets.append((os.path.join(read_only, "out.png"), "Permission denied"))
         before = {d: self.entries(d) for d in (self.directory.name, existing_directory)}
-        for target in targets:
+        for target, why in targets:
             with self.subTest(output=target):
                 result = run_tool(["--size", "4x3", "--seed", "1", target])
                 self.assertEqual(result.returncode, 1, "exit status; stderr %r" % result.stderr)
-                self.assertIn("cannot write", result.stderr, "stderr")
+                self.assertEqual(result.stderr, "fenwarth-render: cannot write '%s': %s\n" % (target, why), "stderr")
                 for d, listing in before.items():
                     self.assertEqual(self.entries(d), listing, "entries of %s" % d)
 
@@ -330,6 +357,9 @@ class Jobs(unittest.TestCase):
             (["--size", "64x48", "--seed", "2", "--pictures", "2", "--unroll", "5"], "out.webp"),
             (["--size", "64x48", "--seed", "2", "--palette", "--pictures", "3", "--unroll", "5"], "out.gif"),
             (["--size", "64x48", "--seed", "2", "--palette", "--flow", "3"], "out.webp"),
+            # More frames than any number of threads holds at once.
+            (["--size", "64x48", "--seed", "3", "--pictures", "2", "--unroll", "150"], "out.webp"),
+            (["--size", "64x48", "--seed", "3", "--palette", "--flow", "150"], "out.gif"),
         ]
         with tempfile.TemporaryDirectory(prefix="fenwarth-render-test-") as directory:
             for args, name in cases:
@@ -381,6 +411,8 @@ class Unroll(AnimationCase):
     def check(self, width, height, seed, pictures, frames, palette_args, name):
         base = ["--size", "%dx%d" % (width, height), "--seed", str(seed)] + palette_args
         got = read_frames(self.render(base + ["--pictures", str(pictures), "--unroll", str(frames)], name))
+        if name.endswith(".webp"):
+            got = as_shown(got, LAST_UNROLL_DELAY_MS)
         final = self.still(base + ["--pictures", str(pictures)])
         start = self.still(base + ["--pictures", str(pictures - 1)]) if pictures > 1 else bytes(3 * width * height)
         self.assertEqual(len(got), frames, "frames")
@@ -399,7 +431,8 @@ class Unroll(AnimationCase):
         self.assertEqual(got[-1][3], final, "the last frame is the still")
 
     def test_true_colour_webp(self):
-        for case in ((41, 30, 5, 1, 7), (41, 30, 5, 3, 4), (16, 10, 77, 2, 2), (1, 9, 3, 2, 9)):
+        # Odd boxes, whose frames start at even offsets; the last, more frames than are encoded at once.
+        for case in ((41, 30, 5, 1, 7), (41, 30, 5, 3, 4), (16, 10, 77, 2, 2), (1, 9, 3, 2, 9), (33, 29, 8, 2, 140)):
             with self.subTest(case=case):
                 self.check(*case, [], "out.webp")
 
@@ -410,8 +443,11 @@ class Unroll(AnimationCase):
                     self.check(*case, ["--palette", "--steps", "17"], name)
 
     def test_more_frames_than_pixels(self):
-        # Frames that add no pixel repeat the one before; GIF keeps every frame.
-        self.check(3, 2, 9, 2, 10, ["--palette"], "out.gif")
+        # Frames that add no pixel show the one before: GIF keeps them, WebP lengthens the one before.
+        for name in ("out.gif", "out.webp"):
+            with self.subTest(output=name):
+                self.check(3, 2, 9, 2, 10, ["--palette"], name)
+        self.check(3, 2, 9, 2, 10, [], "out.webp")
 
 
 class Flow(AnimationCase):
@@ -424,6 +460,8 @@ class Flow(AnimationCase):
                     base = ["--size", "%dx%d" % (width, height), "--seed", str(seed), "--pictures", str(pictures),
                             "--palette"]
                     got = read_frames(self.render(base + ["--steps", str(steps), "--flow", str(frames)], name))
+                    if name.endswith(".webp"):
+                        got = as_shown(got, FRAME_DELAY_MS)
                     self.assertEqual(len(got), frames, "frames")
                     for k, (w, h, delay, rgb) in enumerate(got):
                         want = self.still(base + ["--steps", str(steps + k)])
@@ -436,42 +474,182 @@ class Progress(unittest.TestCase):
 
     ARGS = ["--size", "64x48", "--seed", "1", "--unroll", "20"]
 
-    def run_on_terminal(self, extra):
-        with tempfile.TemporaryDirectory(prefix="fenwarth-render-test-") as directory:
-            controller, terminal = pty.openpty()
-            try:
-                process = subprocess.Popen([TOOL] + self.ARGS + extra + [os.path.join(directory, "out.webp")],
-                                           stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=terminal)
+    def run_on_terminal(self, args, status=0, watch=None):
+        """stderr as the terminal got it. watch, if given, sees the output so far
+        after every read."""
+        controller, terminal = pty.openpty()
+        try:
+            process = subprocess.Popen([TOOL] + args, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                       stderr=terminal)
+            os.close(terminal)
+            terminal = None
+            output = b""
+            while True:
+                try:
+                    chunk = os.read(controller, 4096)
+                except OSError:  # the terminal's other end closed
+                    break
+                if not chunk:
+                    break
+                output += chunk
+                if watch:
+                    watch(output.decode(errors="replace"))
+            self.assertEqual(process.wait(timeout=RUN_TIMEOUT_S), status, "exit status; stderr %r" % output)
+            return output.decode()
+        finally:
+            os.close(controller)
+            if terminal is not None:
                 os.close(terminal)
-                terminal = None
-                output = b""
-                while True:
-                    try:
-                        chunk = os.read(controller, 4096)
-                    except OSError:  # the terminal's other end closed
-                        break
-                    if not chunk:
-                        break
-                    output += chunk
-                self.assertEqual(process.wait(timeout=RUN_TIMEOUT_S), 0, "exit status; stderr %r" % output)
-                return output.decode()
-            finally:
-                os.close(controller)
-                if terminal is not None:
-                    os.close(terminal)
+
+    def run_animation_on_terminal(self, extra):
+        with tempfile.TemporaryDirectory(prefix="fenwarth-render-test-") as directory:
+            return self.run_on_terminal(self.ARGS + extra + [os.path.join(directory, "out.webp")])
 
     def test_shown_on_a_terminal(self):
-        output = self.run_on_terminal([])
+        output = self.run_animation_on_terminal([])
         self.assertIn("fenwarth-render: writing: 1 of 20 frames, 19 to go", output)
         self.assertTrue(output.rstrip("\r\n").endswith("\x1b[K"), "the line is cleared at the end: %r" % output)
 
     def test_silenced_by_quiet(self):
-        self.assertEqual(self.run_on_terminal(["--quiet"]).replace("\r\n", "\n"), "seed 1\n")
+        self.assertEqual(self.run_animation_on_terminal(["--quiet"]).replace("\r\n", "\n"), "seed 1\n")
+
+    def test_preparing_many_pictures_is_shown(self):
+        with tempfile.TemporaryDirectory(prefix="fenwarth-render-test-") as directory:
+            output = self.run_on_terminal(["--size", "2x2", "--seed", "1", "--pictures", "300000",
+                                           os.path.join(directory, "out.png")])
+        self.assertIn("fenwarth-render: preparing: 1024 of 300000 pictures, 298976 to go", output)
+
+    def test_cleared_before_an_error(self):
+        """The output's directory goes while the pictures are drawn, so the file
+        cannot be started once they are."""
+        with tempfile.TemporaryDirectory(prefix="fenwarth-render-test-") as directory:
+            going = os.path.join(directory, "going")
+            os.mkdir(going)
+
+            def remove_once_drawing(output):
+                if "drawing:" in output and os.path.isdir(going):
+                    os.rmdir(going)
+            for name, args in (("out.webp", ["--unroll", "2"]), ("out.png", [])):
+                with self.subTest(output=name):
+                    os.makedirs(going, exist_ok=True)
+                    target = os.path.join(going, name)
+                    output = self.run_on_terminal(["--size", "4000x4000", "--seed", "1", "--pictures", "2", "--jobs",
+                                                   "1"] + args + [target], status=1, watch=remove_once_drawing)
+                    line = "fenwarth-render: cannot write '%s': No such file or directory\r\n" % target
+                    self.assertTrue(output.endswith("\r\x1b[K" + line),
+                                    "want the progress line cleared, then %r; got %r" % (line, output[-300:]))
 
     def test_not_shown_elsewhere(self):
         with tempfile.TemporaryDirectory(prefix="fenwarth-render-test-") as directory:
             result = run_tool(self.ARGS + [os.path.join(directory, "out.webp")])
         self.assertEqual((result.returncode, result.stderr), (0, "seed 1\n"))
+
+
+def temporary_files(directory):
+    return [name for name in os.listdir(directory) if name.startswith(".fenwarth-render-")]
+
+
+class Signals(unittest.TestCase):
+    """An interrupt while the file is written removes it and ends the tool by
+    that signal; one ignored when the tool started (nohup, a script's background
+    job) stays ignored and the file is written."""
+
+    # About a second and a half of writing, on one thread.
+    ARGS = ["--size", "1280x720", "--seed", "5", "--unroll", "100", "--jobs", "1", "--quiet"]
+
+    def signal_while_writing(self, signal_number, ignored):
+        with tempfile.TemporaryDirectory(prefix="fenwarth-render-test-") as directory:
+            def child():
+                resource.setrlimit(resource.RLIMIT_CORE, (0, 0))  # SIGQUIT leaves no core behind
+                if ignored:
+                    signal.signal(signal_number, signal.SIG_IGN)
+            process = subprocess.Popen([TOOL] + self.ARGS + [os.path.join(directory, "out.webp")],
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, preexec_fn=child)
+            try:
+                while not temporary_files(directory):
+                    self.assertIsNone(process.poll(), "the tool ended before it started writing")
+                    time.sleep(0.005)
+                process.send_signal(signal_number)
+                process.communicate(timeout=RUN_TIMEOUT_S)
+            finally:
+                if process.poll() is None:
+                    process.kill()
+                    process.wait()
+            return process.returncode, sorted(os.listdir(directory))
+
+    def test_an_interrupt_removes_the_file(self):
+        for signal_number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT):
+            with self.subTest(signal=signal.Signals(signal_number).name):
+                self.assertEqual(self.signal_while_writing(signal_number, ignored=False), (-signal_number, []),
+                                 "(exit status, files left)")
+
+    def test_a_signal_ignored_at_start_stays_ignored(self):
+        for signal_number in (signal.SIGHUP, signal.SIGINT, signal.SIGQUIT):
+            with self.subTest(signal=signal.Signals(signal_number).name):
+                self.assertEqual(self.signal_while_writing(signal_number, ignored=True), (0, ["out.webp"]),
+                                 "(exit status, files left)")
+
+
+class Failures(unittest.TestCase):
+    """What the system refuses ends the tool with status 1, one line, and nothing left."""
+
+    def test_a_thread_that_cannot_be_started(self):
+        def tight_memory():
+            # Every thread's stack is as large as the stack limit, which the address space cannot hold.
+            resource.setrlimit(resource.RLIMIT_STACK, (1 << 30, 1 << 30))
+            resource.setrlimit(resource.RLIMIT_AS, (256 << 20, 256 << 20))
+        with tempfile.TemporaryDirectory(prefix="fenwarth-render-test-") as directory:
+            for name, args in (("out.png", []), ("out.webp", ["--unroll", "3"]),
+                               ("out.gif", ["--palette", "--flow", "3"])):
+                with self.subTest(output=name):
+                    result = subprocess.run([TOOL, "--size", "64x48", "--seed", "1"] + args +
+                                            [os.path.join(directory, name)], capture_output=True, text=True,
+                                            timeout=RUN_TIMEOUT_S, preexec_fn=tight_memory)
+                    self.assertEqual((result.returncode, result.stderr),
+                                     (1, "seed 1\nfenwarth-render: cannot start a thread: "
+                                         "Resource temporarily unavailable\n"))
+                    self.assertEqual(os.listdir(directory), [], "files left")
+
+
+    def test_an_encoder_without_memory_is_named(self):
+        """Room for the pictures and the frame, not for the WebP encoder's work."""
+        def tight_memory():
+            resource.setrlimit(resource.RLIMIT_AS, (260 << 20, 260 << 20))
+        with tempfile.TemporaryDirectory(prefix="fenwarth-render-test-") as directory:
+            out = os.path.join(directory, "out.webp")
+            result = subprocess.run([TOOL, "--size", "4000x4000", "--seed", "1", "--jobs", "1", "--unroll", "2", out],
+                                    capture_output=True, text=True, timeout=RUN_TIMEOUT_S, preexec_fn=tight_memory)
+            self.assertEqual((result.returncode, result.stderr),
+                             (1, "seed 1\nfenwarth-render: cannot write '%s': frame 1: not enough memory to encode "
+                                 "a frame\n" % out))
+            self.assertEqual(os.listdir(directory), [], "files left")
+
+
+class Sanitized(unittest.TestCase):
+    """The tool under AddressSanitizer, LeakSanitizer and UBSan: every format
+    and animation, a failed write, and a GIF flow long enough for frames with
+    and without a colour table of their own."""
+
+    def test_nothing_leaks_or_goes_astray(self):
+        checked = os.environ["FENWARTH_RENDER_CHECKED"]
+        cases = [
+            (["--size", "30x20", "--palette", "--flow", "66"], "out.gif", 0),
+            (["--size", "30x20", "--palette", "--pictures", "2", "--unroll", "7"], "out.gif", 0),
+            (["--size", "30x20", "--palette", "--flow", "5"], "out.webp", 0),
+            (["--size", "30x20", "--pictures", "2", "--unroll", "9"], "out.webp", 0),
+            (["--size", "30x20", "--pictures", "2"], "out.png", 0),
+            (["--size", "300x200", "--palette", "--flow", "4"], "out.gif", 1),  # past the file-size limit
+        ]
+        with tempfile.TemporaryDirectory(prefix="fenwarth-render-test-") as directory:
+            for args, name, status in cases:
+                with self.subTest(args=args, output=name):
+                    limit = (lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (4096, 4096))) if status else None
+                    result = subprocess.run([checked, "--seed", "7", "--jobs", "3"] + args +
+                                            [os.path.join(directory, name)], capture_output=True, text=True,
+                                            timeout=RUN_TIMEOUT_S, preexec_fn=limit)
+                    self.assertEqual(result.returncode, status, "exit status; stderr %r" % result.stderr)
+                    self.assertNotIn("Sanitizer", result.stderr, "stderr")
+                    self.assertNotIn("runtime error", result.stderr, "stderr")
 
 
 if __name__ == "__main__":

@@ -241,9 +241,9 @@ TEST(PictureLoop, AStopEndsItBetweenPixelsAndDuringThePause)
     EXPECT_TRUE(early.order.empty());
 }
 
-TEST(PictureLoop, TheCourseTakesTheLoopsDrawsAndLeavesThePaintingToTheCaller)
+TEST(PictureLoop, PaintedByTheCallerTakesTheLoopsDrawsAndLeavesThePaintingToIt)
 {
-    // Palette mode too, so that the ramps' draws are in the course.
+    // Palette mode too, so that the ramps' draws are in the run.
     for (const bool paletteMode : {false, true}) {
         PaletteTable loopTable{};
         MemoryTarget painted(Rect{0, 0, 9, 7});
@@ -265,16 +265,16 @@ TEST(PictureLoop, TheCourseTakesTheLoopsDrawsAndLeavesThePaintingToTheCaller)
             }
             return true;
         };
-        PaletteTable courseTable{};
-        MemoryTarget course(painted.area);
-        course.tick = 4321;
-        course.allowedWaits = 3;
-        RunPictureCourse(PictureSettings{course.area, paletteMode, &courseTable}, course.Seam(), paint, &kept);
+        PaletteTable handedTable{};
+        MemoryTarget handed(painted.area);
+        handed.tick = 4321;
+        handed.allowedWaits = 3;
+        RunPictureLoopPaintedBy(PictureSettings{handed.area, paletteMode, &handedTable}, handed.Seam(), paint, &kept);
         EXPECT_EQ(kept.pictures, 3);
-        EXPECT_EQ(course.waits, painted.waits) << "the pauses";
-        EXPECT_EQ(ThreadRandom::state(), after) << "the generator after the course";
-        EXPECT_TRUE(course.order.empty()) << "setPixel was called";
+        EXPECT_EQ(handed.waits, painted.waits) << "the pauses";
+        EXPECT_EQ(ThreadRandom::state(), after) << "the generator after the run";
+        EXPECT_TRUE(handed.order.empty()) << "setPixel was called";
         EXPECT_EQ(kept.colours, painted.pixels) << "the last picture";
-        EXPECT_EQ(std::memcmp(&courseTable, &loopTable, sizeof loopTable), 0) << "the ramps";
+        EXPECT_EQ(std::memcmp(&handedTable, &loopTable, sizeof loopTable), 0) << "the ramps";
     }
 }

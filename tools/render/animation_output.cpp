@@ -3,13 +3,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include <gif_lib.h>
 #include <webp/encode.h>
-#include <webp/mux.h>
 
 #include "tools/render/output_file.h"
+#include "tools/render/parallel.h"
 
 namespace {
 
@@ -19,38 +20,33 @@ constexpr int kGifTransparent = 255;  // no pixel uses it: the palette has 212 e
 constexpr uint32_t kMsPerGifTick = 10;
 constexpr uint8_t kNetscapeLoop[3] = {1, 0, 0};  // sub-block 1: repeat without end
 
-int WriteToFile(GifFileType* gif, const GifByteType* bytes, int count)
+constexpr uint8_t kWebpAnimationFlags = 0x12;      // VP8X: alpha, animation
+constexpr uint32_t kWebpBackground = 0xFFFFFFFF;   // ANIM: white, as libwebp's animation encoder sets it
+constexpr uint8_t kWebpBlend = 0x00;               // ANMF: alpha-blend over the canvas, keep it
+constexpr uint8_t kWebpNoBlend = 0x02;             // ANMF: replace the frame's box, keep the canvas
+constexpr size_t kRiffHeaderBytes = 12;            // "RIFF", size, "WEBP"
+constexpr size_t kAnmfDurationAt = 20;             // in the ANMF chunk, after its header, offsets and size
+constexpr uint64_t kMaxRiffBytes = 0xFFFFFFFEu;    // the size field's limit, even
+constexpr size_t kWindowPerThread = 4;  // frames ahead of the one being written: the first takes longest
+
+using Bytes = std::vector<uint8_t>;
+
+void PutLittleEndian(Bytes& out, uint32_t value, int bytes)
 {
-    auto* file = static_cast<std::FILE*>(gif->UserData);
-    return static_cast<int>(std::fwrite(bytes, 1, static_cast<size_t>(count), file));
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
 }
 
-}  // namespace
+// --- GIF ---
 
-struct AnimationFile {
-    OutputFormat format = OutputFormat::Gif;
-    int32_t width = 0;
-    int32_t height = 0;
-    OutputFile output;
-    int32_t frames = 0;
-    // GIF
-    GifFileType* gif = nullptr;
-    std::vector<PaletteEntry> gifPalette;  // the global colour table
-    RenderedImage previous;                // the frame before, as shown
-    std::vector<GifPixelType> line;        // the frame as written: transparent where unchanged
-    // WebP
-    WebPAnimEncoder* webp = nullptr;
-    WebPConfig config{};
-    uint64_t timestampMs = 0;
-    std::vector<uint8_t> rgb;
-};
-
-namespace {
-
-bool GifFailed(AnimationFile& a, int code, std::string& error)
+int AppendToBytes(GifFileType* gif, const GifByteType* bytes, int count)
 {
-    error = CannotWrite(a.output.path, code == E_GIF_ERR_WRITE_FAILED ? std::strerror(errno) : GifErrorString(code));
-    return false;
+    static_cast<Bytes*>(gif->UserData)->insert(static_cast<Bytes*>(gif->UserData)->end(), bytes, bytes + count);
+    return count;
+}
+
+int WriteToFile(GifFileType* gif, const GifByteType* bytes, int count)
+{
+    return static_cast<int>(std::fwrite(bytes, 1, static_cast<size_t>(count), static_cast<std::FILE*>(gif->UserData)));
 }
 
 ColorMapObject* MakeColourMap(const std::vector<PaletteEntry>& palette)
@@ -68,190 +64,312 @@ bool SamePalette(const std::vector<PaletteEntry>& a, const std::vector<PaletteEn
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(PaletteEntry)) == 0;
 }
 
-// The colour a pixel of the frame shows.
-PaletteEntry ShownColour(const RenderedImage& frame, size_t pixel) { return frame.palette[frame.pixels[pixel]]; }
-
-bool SameColour(const PaletteEntry& a, const PaletteEntry& b)
+std::string GifError(int code)
 {
-    return a.peRed == b.peRed && a.peGreen == b.peGreen && a.peBlue == b.peBlue;
+    const char* words = GifErrorString(code);
+    return words != nullptr ? words : "the GIF encoder failed (giflib error " + std::to_string(code) + ")";
 }
 
-bool AddGifFrame(AnimationFile& a, const RenderedImage& frame, uint32_t delayMs, std::string& error)
-{
-    const size_t width = static_cast<size_t>(a.width);
-    Rect box{0, 0, a.width, a.height};
-    if (a.frames == 0) {
-        // The first frame's palette is the global one; frames whose palette
-        // differs carry their own.
-        a.gifPalette = frame.palette;
-        ColorMapObject* global = MakeColourMap(a.gifPalette);
-        if (global == nullptr) return GifFailed(a, E_GIF_ERR_NOT_ENOUGH_MEM, error);
-        EGifSetGifVersion(a.gif, true);
-        const bool described = EGifPutScreenDesc(a.gif, a.width, a.height, kGifColourResolution, 0, global) == GIF_OK;
-        GifFreeMapObject(global);
-        if (!described) return GifFailed(a, a.gif->Error, error);
-        if (EGifPutExtensionLeader(a.gif, APPLICATION_EXT_FUNC_CODE) != GIF_OK ||
-            EGifPutExtensionBlock(a.gif, 11, "NETSCAPE2.0") != GIF_OK ||
-            EGifPutExtensionBlock(a.gif, sizeof kNetscapeLoop, kNetscapeLoop) != GIF_OK ||
-            EGifPutExtensionTrailer(a.gif) != GIF_OK) {
-            return GifFailed(a, a.gif->Error, error);
-        }
-        a.line.assign(frame.pixels.begin(), frame.pixels.end());
-    } else {
-        // Only the box of pixels whose colour changed, and within it the unchanged
-        // ones transparent, so that the frame before shows through.
-        box = Rect{a.width, a.height, 0, 0};
-        a.line.resize(frame.pixels.size());
-        for (int32_t y = 0; y < a.height; ++y) {
-            for (int32_t x = 0; x < a.width; ++x) {
-                const size_t i = static_cast<size_t>(y) * width + static_cast<size_t>(x);
-                const bool same = SameColour(ShownColour(frame, i), ShownColour(a.previous, i));
-                a.line[i] = same ? kGifTransparent : frame.pixels[i];
-                if (!same) {
-                    box = Rect{std::min(box.left, x), std::min(box.top, y), std::max(box.right, x + 1),
-                               std::max(box.bottom, y + 1)};
-                }
-            }
-        }
-        if (box.left >= box.right) box = Rect{0, 0, 1, 1};  // a GIF frame holds at least one pixel
+// A failed write says why in the system's words.
+std::string GifWriteError(int code) { return code == E_GIF_ERR_WRITE_FAILED ? std::strerror(errno) : GifError(code); }
+
+struct GifCloser {
+    void operator()(GifFileType* gif) const
+    {
+        int code = 0;
+        EGifCloseFile(gif, &code);
     }
-    GraphicsControlBlock control{DISPOSE_DO_NOT, false, static_cast<int>(delayMs / kMsPerGifTick),
-                                 a.frames == 0 ? NO_TRANSPARENT_COLOR : kGifTransparent};
+};
+
+// The screen: its size, the global colour table, the loop.
+bool PutGifScreen(GifFileType* gif, int32_t width, int32_t height, const std::vector<PaletteEntry>& palette,
+                  bool loop)
+{
+    ColorMapObject* global = MakeColourMap(palette);
+    if (global == nullptr) {
+        gif->Error = E_GIF_ERR_NOT_ENOUGH_MEM;
+        return false;
+    }
+    EGifSetGifVersion(gif, true);
+    const bool described = EGifPutScreenDesc(gif, width, height, kGifColourResolution, 0, global) == GIF_OK;
+    GifFreeMapObject(global);
+    return described && (!loop || (EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE) == GIF_OK &&
+                                   EGifPutExtensionBlock(gif, 11, "NETSCAPE2.0") == GIF_OK &&
+                                   EGifPutExtensionBlock(gif, sizeof kNetscapeLoop, kNetscapeLoop) == GIF_OK &&
+                                   EGifPutExtensionTrailer(gif) == GIF_OK));
+}
+
+// The frame's blocks as they stand in the file: its control extension, its
+// descriptor with a local colour table where its palette is not the global
+// one, and its compressed lines. Encoded by giflib into memory behind a screen
+// of the same canvas, which is then cut off.
+bool EncodeGifFrame(const Frame& frame, bool first, int32_t width, int32_t height,
+                    const std::vector<PaletteEntry>& global, Bytes& out, std::string& why)
+{
+    out.clear();
+    int code = 0;
+    GifFileType* gif = EGifOpen(&out, &AppendToBytes, &code);
+    if (gif == nullptr) {
+        why = GifError(code);
+        return false;
+    }
+    bool ok = PutGifScreen(gif, width, height, global, false);
+    const size_t screenBytes = out.size();
+    GraphicsControlBlock control{DISPOSE_DO_NOT, false, static_cast<int>(frame.delayMs / kMsPerGifTick),
+                                 first ? NO_TRANSPARENT_COLOR : kGifTransparent};
     GifByteType extension[4];
     EGifGCBToExtension(&control, extension);
-    if (EGifPutExtension(a.gif, GRAPHICS_EXT_FUNC_CODE, sizeof extension, extension) != GIF_OK) {
-        return GifFailed(a, a.gif->Error, error);
-    }
+    ok = ok && EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, sizeof extension, extension) == GIF_OK;
     ColorMapObject* local = nullptr;
-    if (!SamePalette(frame.palette, a.gifPalette)) {
+    if (ok && !SamePalette(frame.palette, global)) {
         local = MakeColourMap(frame.palette);
-        if (local == nullptr) return GifFailed(a, E_GIF_ERR_NOT_ENOUGH_MEM, error);
+        if (local == nullptr) gif->Error = E_GIF_ERR_NOT_ENOUGH_MEM;
+        ok = local != nullptr;
     }
-    const bool described =
-        EGifPutImageDesc(a.gif, box.left, box.top, RectWidth(box), RectHeight(box), false, local) == GIF_OK;
+    const Rect& box = frame.box;
+    ok = ok && EGifPutImageDesc(gif, box.left, box.top, RectWidth(box), RectHeight(box), false, local) == GIF_OK;
     GifFreeMapObject(local);
-    if (!described) return GifFailed(a, a.gif->Error, error);
-    for (int32_t y = box.top; y < box.bottom; ++y) {
-        GifPixelType* line = a.line.data() + static_cast<size_t>(y) * width + static_cast<size_t>(box.left);
-        if (EGifPutLine(a.gif, line, RectWidth(box)) != GIF_OK) return GifFailed(a, a.gif->Error, error);
-    }
-    a.previous.pixels = frame.pixels;
-    a.previous.palette = frame.palette;
-    return true;
-}
-
-bool WebpFailed(AnimationFile& a, const char* what, std::string& error)
-{
-    const char* why = a.webp != nullptr ? WebPAnimEncoderGetError(a.webp) : "";
-    error = CannotWrite(a.output.path, std::string(what) + (why != nullptr && *why ? std::string(": ") + why : ""));
-    return false;
-}
-
-bool AddWebpFrame(AnimationFile& a, const RenderedImage& frame, uint32_t delayMs, std::string& error)
-{
-    const uint8_t* rgb = frame.pixels.data();
-    if (frame.paletteMode) {
-        a.rgb.resize(frame.pixels.size() * 3);
-        for (size_t i = 0; i < frame.pixels.size(); ++i) {
-            const PaletteEntry& colour = frame.palette[frame.pixels[i]];
-            a.rgb[3 * i] = colour.peRed;
-            a.rgb[3 * i + 1] = colour.peGreen;
-            a.rgb[3 * i + 2] = colour.peBlue;
+    std::vector<GifPixelType> line(static_cast<size_t>(RectWidth(box)));
+    for (int32_t y = 0; ok && y < RectHeight(box); ++y) {
+        const uint32_t* pixels = frame.pixels.data() + static_cast<size_t>(y) * line.size();
+        for (size_t x = 0; x < line.size(); ++x) {
+            line[x] = pixels[x] == kUnchanged ? kGifTransparent : static_cast<GifPixelType>(pixels[x]);
         }
-        rgb = a.rgb.data();
+        ok = EGifPutLine(gif, line.data(), RectWidth(box)) == GIF_OK;
     }
-    WebPPicture picture;
-    if (!WebPPictureInit(&picture)) return WebpFailed(a, "the WebP encoder does not match its headers", error);
-    picture.use_argb = 1;
-    picture.width = frame.width;
-    picture.height = frame.height;
-    const bool imported = WebPPictureImportRGB(&picture, rgb, frame.width * 3) != 0;
-    const bool added =
-        imported && WebPAnimEncoderAdd(a.webp, &picture, static_cast<int>(a.timestampMs), &a.config) != 0;
-    WebPPictureFree(&picture);
-    if (!added) {
-        return WebpFailed(a, imported ? "the WebP encoder failed" : "not enough memory for a WebP frame", error);
-    }
-    a.timestampMs += delayMs;
+    const size_t frameEnd = out.size();
+    if (!ok) why = GifError(gif->Error);
+    EGifCloseFile(gif, &code);
+    if (!ok) return false;
+    out.resize(frameEnd);
+    out.erase(out.begin(), out.begin() + static_cast<ptrdiff_t>(screenBytes));
     return true;
+}
+
+// --- WebP ---
+
+std::string WebpEncodingError(WebPEncodingError code)
+{
+    switch (code) {
+    case VP8_ENC_ERROR_OUT_OF_MEMORY: return "not enough memory to encode a frame";
+    case VP8_ENC_ERROR_BITSTREAM_OUT_OF_MEMORY: return "not enough memory for a frame's compressed data";
+    case VP8_ENC_ERROR_NULL_PARAMETER: return "the WebP encoder was given nothing to encode";
+    case VP8_ENC_ERROR_INVALID_CONFIGURATION: return "the WebP encoder refuses its settings";
+    case VP8_ENC_ERROR_BAD_DIMENSION: return "a frame's size is more than WebP holds";
+    case VP8_ENC_ERROR_PARTITION0_OVERFLOW:
+    case VP8_ENC_ERROR_PARTITION_OVERFLOW: return "a frame's compressed data is more than WebP holds";
+    case VP8_ENC_ERROR_BAD_WRITE: return "the WebP encoder could not store a frame";
+    case VP8_ENC_ERROR_FILE_TOO_BIG: return "a frame's compressed data passes WebP's 4 GiB";
+    case VP8_ENC_ERROR_USER_ABORT: return "the WebP encoder was stopped";
+    default: return "the WebP encoder failed (error " + std::to_string(static_cast<int>(code)) + ")";
+    }
+}
+
+// The frame's ANMF chunk: where it lies and how it is shown, then its image as
+// a lossless bitstream, unchanged pixels transparent. WebP frames start at even
+// offsets, so the box grows up and left to one.
+bool EncodeWebpFrame(const Frame& frame, bool first, Bytes& out, std::string& why)
+{
+    const Rect& box = frame.box;
+    const Rect placed{box.left & ~1, box.top & ~1, box.right, box.bottom};
+    WebPConfig config;
+    WebPPicture picture;
+    if (!WebPConfigInit(&config) || !WebPPictureInit(&picture)) {
+        why = "the WebP encoder does not match its headers";
+        return false;
+    }
+    config.lossless = 1;
+    config.exact = 1;  // the RGB under transparent pixels stays 0: it compresses best so
+    config.thread_level = 1;  // a frame of its own on all the threads still gains from a second
+    picture.use_argb = 1;
+    picture.width = RectWidth(placed);
+    picture.height = RectHeight(placed);
+    if (!WebPPictureAlloc(&picture)) {
+        why = WebpEncodingError(picture.error_code);
+        return false;
+    }
+    const bool palette = !frame.palette.empty();
+    const int32_t boxWidth = RectWidth(box);
+    for (int32_t y = placed.top; y < placed.bottom; ++y) {
+        uint32_t* row = picture.argb + static_cast<size_t>(y - placed.top) * static_cast<size_t>(picture.argb_stride);
+        std::fill(row, row + picture.width, 0u);
+        if (y < box.top) continue;
+        const uint32_t* pixels = frame.pixels.data() + static_cast<size_t>(y - box.top) * static_cast<size_t>(boxWidth);
+        uint32_t* shown = row + (box.left - placed.left);
+        for (int32_t x = 0; x < boxWidth; ++x) {
+            const uint32_t value = pixels[x];
+            if (value == kUnchanged) continue;
+            uint32_t red, green, blue;
+            if (palette) {
+                const PaletteEntry& colour = frame.palette[value];
+                red = colour.peRed, green = colour.peGreen, blue = colour.peBlue;
+            } else {
+                red = value & 0xFF, green = value >> 8 & 0xFF, blue = value >> 16 & 0xFF;
+            }
+            shown[x] = 0xFF000000u | red << 16 | green << 8 | blue;
+        }
+    }
+    WebPMemoryWriter written;
+    WebPMemoryWriterInit(&written);
+    picture.writer = &WebPMemoryWrite;
+    picture.custom_ptr = &written;
+    bool encoded = WebPEncode(&config, &picture) != 0;
+    if (!encoded) {
+        why = WebpEncodingError(picture.error_code);
+    } else if (written.size <= kRiffHeaderBytes) {
+        why = "the WebP encoder gave no image";
+        encoded = false;
+    }
+    WebPPictureFree(&picture);
+    if (!encoded) {
+        WebPMemoryWriterClear(&written);
+        return false;
+    }
+    // The image's chunks follow its RIFF header; they are the frame's data.
+    const size_t imageBytes = written.size - kRiffHeaderBytes;
+    out.clear();
+    out.reserve(24 + imageBytes);
+    out.insert(out.end(), {'A', 'N', 'M', 'F'});
+    PutLittleEndian(out, static_cast<uint32_t>(16 + imageBytes), 4);
+    PutLittleEndian(out, static_cast<uint32_t>(placed.left / 2), 3);
+    PutLittleEndian(out, static_cast<uint32_t>(placed.top / 2), 3);
+    PutLittleEndian(out, static_cast<uint32_t>(picture.width - 1), 3);
+    PutLittleEndian(out, static_cast<uint32_t>(picture.height - 1), 3);
+    PutLittleEndian(out, frame.delayMs, 3);
+    out.push_back(first ? kWebpNoBlend : kWebpBlend);
+    out.insert(out.end(), written.mem + kRiffHeaderBytes, written.mem + written.size);
+    WebPMemoryWriterClear(&written);
+    return true;
+}
+
+// The RIFF header with its size still 0, the canvas and the animation's loop.
+Bytes WebpHead(int32_t width, int32_t height)
+{
+    Bytes head{'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'E', 'B', 'P', 'V', 'P', '8', 'X'};
+    PutLittleEndian(head, 10, 4);
+    head.insert(head.end(), {kWebpAnimationFlags, 0, 0, 0});
+    PutLittleEndian(head, static_cast<uint32_t>(width - 1), 3);
+    PutLittleEndian(head, static_cast<uint32_t>(height - 1), 3);
+    head.insert(head.end(), {'A', 'N', 'I', 'M'});
+    PutLittleEndian(head, 6, 4);
+    PutLittleEndian(head, kWebpBackground, 4);
+    PutLittleEndian(head, 0, 2);  // repeat without end
+    return head;
+}
+
+bool WriteBytes(std::FILE* file, const Bytes& bytes)
+{
+    return bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+}
+
+// A frame that changes nothing is shown as a longer frame before it.
+void Lengthen(Bytes& anmf, uint32_t delayMs)
+{
+    uint32_t duration = 0;
+    for (int i = 0; i < 3; ++i) duration |= static_cast<uint32_t>(anmf[kAnmfDurationAt + i]) << (8 * i);
+    duration += delayMs;
+    for (int i = 0; i < 3; ++i) anmf[kAnmfDurationAt + i] = static_cast<uint8_t>(duration >> (8 * i));
 }
 
 }  // namespace
 
-void AnimationFileDeleter::operator()(AnimationFile* a) const
+bool WriteAnimation(const std::string& path, OutputFormat format, const AnimationFrames& frames, int32_t jobs,
+                    Progress& progress, std::string& error)
 {
-    if (a->gif != nullptr) {
-        int code = 0;
-        EGifCloseFile(a->gif, &code);
-    }
-    if (a->webp != nullptr) WebPAnimEncoderDelete(a->webp);
-    delete a;  // abandons the output if it was not committed
-}
+    const RenderedImage& canvas = frames.painted->last;
+    const bool gif = format == OutputFormat::Gif;
+    OutputFile output;
+    if (!OpenOutput(output, path, error)) return false;
 
-AnimationHandle BeginAnimation(const std::string& path, OutputFormat format, int32_t width, int32_t height,
-                               std::string& error)
-{
-    AnimationHandle a(new AnimationFile);
-    a->format = format;
-    a->width = width;
-    a->height = height;
-    if (!OpenOutput(a->output, path, error)) return nullptr;
-    if (format == OutputFormat::Gif) {
+    // The first frame's palette (the still's) is GIF's global one; frames whose
+    // palette differs carry their own.
+    const std::vector<PaletteEntry>& global = canvas.palette;
+    std::unique_ptr<GifFileType, GifCloser> gifFile;
+    uint64_t riffBytes = 0;
+    if (gif) {
         int code = 0;
-        a->gif = EGifOpen(a->output.file, &WriteToFile, &code);
-        if (a->gif == nullptr) {
-            GifFailed(*a, code, error);
-            return nullptr;
+        gifFile.reset(EGifOpen(output.file, &WriteToFile, &code));
+        if (!gifFile || !PutGifScreen(gifFile.get(), canvas.width, canvas.height, global, true)) {
+            error = CannotWrite(path, GifWriteError(gifFile ? gifFile->Error : code));
+            return false;
         }
-        return a;
+    } else {
+        const Bytes head = WebpHead(canvas.width, canvas.height);
+        if (!WriteBytes(output.file, head)) {
+            error = CannotWrite(path, std::strerror(errno));
+            return false;
+        }
+        riffBytes = head.size() - 8;
     }
-    WebPAnimEncoderOptions options;
-    if (!WebPAnimEncoderOptionsInit(&options) || !WebPConfigInit(&a->config)) {
-        WebpFailed(*a, "the WebP encoder does not match its headers", error);
-        return nullptr;
-    }
-    options.anim_params.loop_count = 0;  // without end
-    options.allow_mixed = 0;
-    a->config.lossless = 1;
-    a->config.exact = 1;
-    a->config.thread_level = 1;
-    a->webp = WebPAnimEncoderNew(width, height, &options);
-    if (a->webp == nullptr) {
-        WebpFailed(*a, "cannot start the WebP encoder", error);
-        return nullptr;
-    }
-    return a;
-}
 
-bool AddFrame(AnimationFile& a, const RenderedImage& frame, uint32_t delayMs, std::string& error)
-{
-    const bool added = a.format == OutputFormat::Gif ? AddGifFrame(a, frame, delayMs, error)
-                                                     : AddWebpFrame(a, frame, delayMs, error);
-    a.frames += added;
-    return added;
-}
-
-bool EndAnimation(AnimationFile& a, std::string& error)
-{
-    if (a.format == OutputFormat::Gif) {
+    const uint64_t canvasPixels = static_cast<uint64_t>(canvas.width) * static_cast<uint64_t>(canvas.height);
+    const int32_t threads = static_cast<int32_t>(
+        std::clamp<uint64_t>(kFramePixelsInHand / canvasPixels, 1, static_cast<uint64_t>(std::max(jobs, 1))));
+    const size_t window = static_cast<size_t>(threads) * kWindowPerThread;
+    std::vector<Bytes> encoded(window);
+    std::vector<std::string> failures(window);
+    std::vector<char> encodedWell(window, 0);
+    std::vector<uint32_t> unchangedDelayMs(window, 0);  // WebP: the delay of a frame that changes nothing
+    Bytes held;  // WebP: the last frame, written once the next one changes something
+    const bool written = ParallelInOrder(
+        threads, static_cast<size_t>(frames.count), window,
+        [&](size_t k) {
+            thread_local Frame frame;
+            const size_t slot = k % window;
+            MakeFrame(frames, static_cast<int32_t>(k), frame);
+            unchangedDelayMs[slot] = 0;
+            if (!gif && !frame.changes) {
+                unchangedDelayMs[slot] = frame.delayMs;
+                encodedWell[slot] = true;
+                return;
+            }
+            encodedWell[slot] = gif ? EncodeGifFrame(frame, k == 0, canvas.width, canvas.height, global,
+                                                     encoded[slot], failures[slot])
+                                    : EncodeWebpFrame(frame, k == 0, encoded[slot], failures[slot]);
+        },
+        [&](size_t k) {
+            const size_t slot = k % window;
+            if (!encodedWell[slot]) {
+                error = CannotWrite(path, "frame " + std::to_string(k + 1) + ": " + failures[slot]);
+                return false;
+            }
+            if (unchangedDelayMs[slot] > 0) {
+                Lengthen(held, unchangedDelayMs[slot]);
+            } else {
+                riffBytes += encoded[slot].size();
+                if (!gif && riffBytes > kMaxRiffBytes) {
+                    error = CannotWrite(path, "the animation passes the 4 GiB a WebP file holds");
+                    return false;
+                }
+                if (!WriteBytes(output.file, gif ? encoded[slot] : held)) {
+                    error = CannotWrite(path, std::strerror(errno));
+                    return false;
+                }
+                if (!gif) held.swap(encoded[slot]);
+                Bytes().swap(encoded[slot]);
+            }
+            ++progress.done;
+            ShowProgress(progress);
+            return true;
+        },
+        [&] { ShowProgress(progress); });
+    if (gif) {
         int code = 0;
-        const bool closed = EGifCloseFile(a.gif, &code) == GIF_OK;
-        a.gif = nullptr;
-        if (!closed) return GifFailed(a, code, error);
-        return CommitOutput(a.output, error);
+        const bool closed = EGifCloseFile(gifFile.release(), &code) == GIF_OK;
+        if (written && !closed) {
+            error = CannotWrite(path, GifWriteError(code));
+            return false;
+        }
     }
-    WebPData data;
-    WebPDataInit(&data);
-    if (!WebPAnimEncoderAdd(a.webp, nullptr, static_cast<int>(a.timestampMs), nullptr) ||
-        !WebPAnimEncoderAssemble(a.webp, &data)) {
-        return WebpFailed(a, "the WebP encoder failed", error);
+    if (!written) return false;
+    if (!gif) {
+        Bytes size;
+        PutLittleEndian(size, static_cast<uint32_t>(riffBytes), 4);
+        if (!WriteBytes(output.file, held) || std::fseek(output.file, 4, SEEK_SET) != 0 ||
+            !WriteBytes(output.file, size)) {
+            error = CannotWrite(path, std::strerror(errno));
+            return false;
+        }
     }
-    const bool written = std::fwrite(data.bytes, 1, data.size, a.output.file) == data.size;
-    const int writeError = errno;
-    WebPDataClear(&data);
-    if (!written) {
-        error = CannotWrite(a.output.path, std::strerror(writeError));
-        return false;
-    }
-    return CommitOutput(a.output, error);
+    return CommitOutput(output, error);
 }

@@ -1,29 +1,22 @@
 #pragma once
-// Writing animations, frame by frame as they are made: GIF (palette mode, the
-// exact 212 colours) and lossless WebP (either mode). All or nothing, like the
-// stills: the file appears under its name only once it is complete.
+// Writing animations: GIF (palette mode, the exact 212 colours) and lossless
+// WebP (either mode). The frames are made and encoded on many threads, each on
+// its own, and written in order as they come, so the file is the same for any
+// number of threads and only the frames in hand are held in memory. All or
+// nothing, like the stills: the file appears under its name once complete.
 #include <cstdint>
-#include <memory>
 #include <string>
 
+#include "tools/render/animation_frames.h"
+#include "tools/render/progress.h"
 #include "tools/render/render_options.h"
-#include "tools/render/render_picture.h"
 
-constexpr uint32_t kFrameDelayMs = 40;     // 25 frames a second: browsers honour it in GIF and WebP alike
-constexpr uint32_t kLastUnrollDelayMs = 2000;  // the finished picture, before the loop starts again
+// Canvas pixels that may be in the encoders' hands at once: frames are encoded
+// on fewer threads than asked when they are so large that `jobs` of them would
+// pass it (and on one at the largest sizes). About 26 bytes each while a WebP
+// frame is encoded, about 5 for GIF.
+constexpr uint64_t kFramePixelsInHand = uint64_t{1} << 26;
 
-struct AnimationFile;  // the format's encoder and the output file
-
-struct AnimationFileDeleter {
-    void operator()(AnimationFile* animation) const;
-};
-using AnimationHandle = std::unique_ptr<AnimationFile, AnimationFileDeleter>;
-
-// Null, with a message, if the output cannot be started.
-AnimationHandle BeginAnimation(const std::string& path, OutputFormat format, int32_t width, int32_t height,
-                               std::string& error);
-// Adds the frame, shown for delayMs; its palette may differ from the frame
-// before. Each format stores only what changed. False, with a message, on failure.
-bool AddFrame(AnimationFile& animation, const RenderedImage& frame, uint32_t delayMs, std::string& error);
-// Finishes the file and renames it into place.
-bool EndAnimation(AnimationFile& animation, std::string& error);
+// Advances progress.done by one a frame. False, with a message, on failure.
+bool WriteAnimation(const std::string& path, OutputFormat format, const AnimationFrames& frames, int32_t jobs,
+                    Progress& progress, std::string& error);

@@ -5,13 +5,15 @@
 #include <cstring>
 #include <filesystem>
 
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 constexpr mode_t kCreateMode = 0666;  // before the umask, as fopen would create it
-constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP};
+// Signals that end the tool: the temporary file goes first.
+constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 // The temporary file an interrupt must remove; one output is open at a time.
 char gPendingTemporary[4096];
@@ -20,10 +22,13 @@ volatile sig_atomic_t gHasPending = 0;
 void RemovePendingAndDie(int signal)
 {
     if (gHasPending) unlink(gPendingTemporary);
-    std::signal(signal, SIG_DFL);
-    std::raise(signal);
+    struct sigaction standard {};
+    standard.sa_handler = SIG_DFL;
+    sigaction(signal, &standard, nullptr);
+    raise(signal);
 }
 
+// Called with the interrupts blocked, so that none finds half a name.
 void SetPending(const std::string& temporary)
 {
     gHasPending = 0;
@@ -31,10 +36,17 @@ void SetPending(const std::string& temporary)
         std::memcpy(gPendingTemporary, temporary.c_str(), temporary.size() + 1);
         gHasPending = 1;
     }
-    for (const int signal : kInterrupts) std::signal(signal, &RemovePendingAndDie);
 }
 
 void ClearPending() { gHasPending = 0; }
+
+sigset_t Interrupts()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (const int signal : kInterrupts) sigaddset(&set, signal);
+    return set;
+}
 
 std::string DirectoryOf(const std::string& path)
 {
@@ -49,6 +61,23 @@ std::string CannotWrite(const std::string& path, const std::string& why)
     return "cannot write '" + path + "': " + why;
 }
 
+void GuardOutputsFromSignals()
+{
+    // Past a file-size limit a write then fails, and says so, instead of the
+    // signal ending the tool silently.
+    std::signal(SIGXFSZ, SIG_IGN);
+    for (const int signal : kInterrupts) {
+        struct sigaction current {};
+        sigaction(signal, nullptr, &current);
+        // What was ignored when the tool started (nohup, a script's background job) stays ignored.
+        if (current.sa_handler == SIG_IGN) continue;
+        struct sigaction removing {};
+        removing.sa_handler = &RemovePendingAndDie;
+        sigfillset(&removing.sa_mask);
+        sigaction(signal, &removing, nullptr);
+    }
+}
+
 bool OutputLooksWritable(const std::string& path, std::string& error)
 {
     struct stat status {};
@@ -57,6 +86,10 @@ bool OutputLooksWritable(const std::string& path, std::string& error)
         return false;
     }
     const std::string directory = DirectoryOf(path);
+    if (stat(directory.c_str(), &status) == 0 && !S_ISDIR(status.st_mode)) {
+        error = CannotWrite(path, std::strerror(ENOTDIR));
+        return false;
+    }
     if (access(directory.c_str(), W_OK | X_OK) != 0) {
         error = CannotWrite(path, std::strerror(errno));
         return false;
@@ -70,13 +103,18 @@ bool OpenOutput(OutputFile& output, const std::string& path, std::string& error)
 {
     output.path = path;
     output.temporary = DirectoryOf(path) + "/.fenwarth-render-XXXXXX";
+    const sigset_t interrupts = Interrupts();
+    sigset_t before;
+    pthread_sigmask(SIG_BLOCK, &interrupts, &before);
     const int fd = mkstemp(output.temporary.data());
+    const int openError = errno;
+    if (fd >= 0) SetPending(output.temporary);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
     if (fd < 0) {
-        error = CannotWrite(path, std::strerror(errno));
+        error = CannotWrite(path, std::strerror(openError));
         output.temporary.clear();
         return false;
     }
-    SetPending(output.temporary);
     // mkstemp makes the file private; give it the permissions a plain create would.
     const mode_t mask = umask(0);
     umask(mask);

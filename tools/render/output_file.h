@@ -6,8 +6,13 @@
 #include <cstdio>
 #include <string>
 
+// Once, before any output: an interrupt (SIGINT, SIGTERM, SIGHUP, SIGQUIT)
+// removes the temporary file and then ends the tool as it would have, unless
+// it was ignored at start; a file-size limit fails the write (SIGXFSZ ignored).
+void GuardOutputsFromSignals();
+
 // A quick look before a long render: false, with a message, when the file
-// certainly cannot be written (no such directory, not writable, a directory).
+// certainly cannot be written (no such directory, not a directory, not writable, a directory).
 bool OutputLooksWritable(const std::string& path, std::string& error);
 
 struct OutputFile {

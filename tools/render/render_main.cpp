@@ -2,12 +2,18 @@
 // would draw, by running the saver's own picture loop, and writes the result as
 // a PNG still or a GIF or WebP animation. It must never reimplement the drawing,
 // sleep through the pauses, or leave a half-written file behind.
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <string>
+#include <system_error>
 #include <vector>
 
+#include <malloc.h>
+
+#include "tools/render/animation_frames.h"
 #include "tools/render/animation_output.h"
 #include "tools/render/output_file.h"
 #include "tools/render/parallel.h"
@@ -21,6 +27,8 @@ namespace {
 constexpr int kExitWritten = 0;
 constexpr int kExitCannotWrite = 1;
 constexpr int kExitBadArguments = 2;
+constexpr int kLargestHeapBlock = 32 << 20;  // bytes: glibc's largest threshold for mapping a block apart
+constexpr int kKeptFreeBytes = 1 << 30;      // bytes of freed memory kept before any is given back
 
 // Stands in for the tick count the saver would read: milliseconds, 32 bits.
 uint32_t ClockSeed()
@@ -35,74 +43,28 @@ int Fail(const std::string& message, int status)
     return status;
 }
 
-bool WriteStill(const RenderOptions& options, const PictureCourse& course, int32_t jobs, bool shown,
-                std::string& error)
+// Prepares, paints and writes the output; false, with a message, on failure.
+bool Render(const RenderOptions& options, uint32_t seed, int32_t jobs, bool shown, Progress& progress,
+            std::string& error)
 {
-    RenderedImage image;
-    StartImage(options, image);
-    Progress progress;
-    StartProgress(progress, shown, "drawing", "rows", static_cast<uint64_t>(options.height));
-    PaintFinished(course.last, image, jobs, progress);
-    if (options.paletteMode) image.palette = ShownPalette(course.table, options.steps);
-    StartProgress(progress, shown, "writing", "rows", static_cast<uint64_t>(options.height));
-    const bool written = WritePngFile(options.output, image, jobs, progress, error);
-    EndProgress(progress);
-    return written;
-}
+    PreparedPictures prepared;
+    StartProgress(progress, shown, "preparing", "pictures", options.pictures);
+    if (!PreparePictures(options, seed, prepared, progress, error)) return false;
 
-// The last picture over what the one before left, in its spiral.
-bool WriteUnrolling(const RenderOptions& options, const PictureCourse& course, int32_t jobs, bool shown,
-                    std::string& error)
-{
-    RenderedImage finished;
-    RenderedImage frame;
-    StartImage(options, finished);
-    StartImage(options, frame);
-    Progress progress;
+    PaintedPictures painted;
+    const bool unrolling = options.animation == Animation::Unroll;
     StartProgress(progress, shown, "drawing", "rows",
-                  static_cast<uint64_t>(options.height) * (course.pictures > 1 ? 2 : 1));
-    PaintFinished(course.last, finished, jobs, progress);
-    if (course.pictures > 1) PaintFinished(course.previous, frame, jobs, progress);
-    if (options.paletteMode) frame.palette = ShownPalette(course.table, options.steps);
+                  static_cast<uint64_t>(options.height) * (unrolling && prepared.pictures > 1 ? 2 : 1));
+    PaintPictures(options, prepared, jobs, progress, painted);
 
-    AnimationHandle animation = BeginAnimation(options.output, options.format, options.width, options.height, error);
-    if (!animation) return false;
-    StartProgress(progress, shown, "writing", "frames", static_cast<uint64_t>(options.frames));
-    const bool made = UnrollFrames(finished, frame, options.frames, [&](int32_t k) {
-        const uint32_t delay = k == options.frames ? kLastUnrollDelayMs : kFrameDelayMs;
-        if (!AddFrame(*animation, frame, delay, error)) return false;
-        ++progress.done;
-        ShowProgress(progress);
-        return true;
-    });
-    EndProgress(progress);
-    return made && EndAnimation(*animation, error);
-}
-
-// The finished picture with the palette turning, one cycling step a frame.
-bool WriteFlow(const RenderOptions& options, const PictureCourse& course, int32_t jobs, bool shown,
-               std::string& error)
-{
-    RenderedImage frame;
-    StartImage(options, frame);
-    Progress progress;
-    StartProgress(progress, shown, "drawing", "rows", static_cast<uint64_t>(options.height));
-    PaintFinished(course.last, frame, jobs, progress);
-
-    AnimationHandle animation = BeginAnimation(options.output, options.format, options.width, options.height, error);
-    if (!animation) return false;
-    StartProgress(progress, shown, "writing", "frames", static_cast<uint64_t>(options.frames));
-    for (int32_t k = 0; k < options.frames; ++k) {
-        frame.palette = ShownPalette(course.table, options.steps + static_cast<uint64_t>(k));
-        if (!AddFrame(*animation, frame, kFrameDelayMs, error)) {
-            EndProgress(progress);
-            return false;
-        }
-        ++progress.done;
-        ShowProgress(progress);
+    if (options.animation == Animation::None) {
+        StartProgress(progress, shown, "writing", "rows", static_cast<uint64_t>(options.height));
+        return WritePngFile(options.output, painted.last, jobs, progress, error);
     }
-    EndProgress(progress);
-    return EndAnimation(*animation, error);
+    AnimationFrames frames;
+    StartFrames(options, painted, prepared.table, frames);
+    StartProgress(progress, shown, "writing", "frames", static_cast<uint64_t>(options.frames));
+    return WriteAnimation(options.output, options.format, frames, jobs, progress, error);
 }
 
 }  // namespace
@@ -111,7 +73,10 @@ int main(int argc, char** argv)
 {
     const ParseResult parsed = ParseRenderOptions(std::vector<std::string>(argv + 1, argv + argc));
     if (parsed.outcome == ParseOutcome::Help) {
-        std::fputs(kRenderUsage, stdout);
+        const std::string usage = RenderUsage();
+        if (std::fputs(usage.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
+            return Fail("cannot write the usage: " + std::string(std::strerror(errno)), kExitCannotWrite);
+        }
         return kExitWritten;
     }
     if (parsed.outcome == ParseOutcome::Error) {
@@ -123,29 +88,26 @@ int main(int argc, char** argv)
     if (!OutputLooksWritable(options.output, error)) {
         return Fail(error, kExitCannotWrite);
     }
+    GuardOutputsFromSignals();
     const uint32_t seed = options.hasSeed ? options.seed : ClockSeed();
     std::fprintf(stderr, "seed %u\n", static_cast<unsigned>(seed));
     const int32_t jobs = options.jobs > 0 ? options.jobs : HardwareThreads();
-    const bool shown = ProgressWanted(options.quiet);
+    // The encoders take and free buffers of megabytes for every frame. Given
+    // back to the system each time, they must be mapped and faulted in again,
+    // and every unmapping stalls all threads; kept, they are reused.
+    mallopt(M_MMAP_THRESHOLD, kLargestHeapBlock);
+    mallopt(M_TRIM_THRESHOLD, kKeptFreeBytes);
 
+    Progress progress;
+    bool written = false;
     try {
-        PictureCourse course;
-        if (!RunCourse(options, seed, course, error)) {
-            return Fail(error, kExitCannotWrite);
-        }
-        bool written = false;
-        switch (options.animation) {
-        case Animation::None: written = WriteStill(options, course, jobs, shown, error); break;
-        case Animation::Unroll: written = WriteUnrolling(options, course, jobs, shown, error); break;
-        case Animation::Flow: written = WriteFlow(options, course, jobs, shown, error); break;
-        }
-        if (!written) {
-            return Fail(error, kExitCannotWrite);
-        }
+        written = Render(options, seed, jobs, ProgressWanted(options.quiet), progress, error);
     } catch (const std::bad_alloc&) {
-        return Fail("not enough memory for a " + std::to_string(options.width) + "x" + std::to_string(options.height) +
-                        " image",
-                    kExitCannotWrite);
+        error = "not enough memory for a " + std::to_string(options.width) + "x" + std::to_string(options.height) +
+                " image";
+    } catch (const std::system_error& failure) {
+        error = "cannot start a thread: " + std::string(failure.code().message());
     }
-    return kExitWritten;
+    EndProgress(progress);
+    return written ? kExitWritten : Fail(error, kExitCannotWrite);
 }

@@ -3,32 +3,16 @@
 #include <optional>
 #include <string_view>
 
-const char kRenderUsage[] =
-    "usage: fenwarth-render [--size WxH] [--seed N] [--pictures N] [--palette [--steps T]]\n"
-    "                       [--unroll F | --flow F] [--jobs N] [--quiet] OUTPUT.png|.gif|.webp\n"
-    "Draws pictures 1 to N exactly as the saver's rendering thread does, without its pauses,\n"
-    "and writes the drawing area as it stands after picture N, or an animation of it.\n"
-    "  --size WxH     drawing area in pixels, each side 1 to 16384 (default 640x480)\n"
-    "  --seed N       what the rendering thread seeds its generator with, 0 to 4294967295\n"
-    "                 (default: the current time); the seed used is printed on stderr\n"
-    "  --pictures N   pictures to draw, 1 to 4294967295 (default 1)\n"
-    "  --palette      palette mode: the palette entries drawn, with the 212-entry logical\n"
-    "                 palette\n"
-    "  --steps T      with --palette: the palette as it shows after T cycling steps (default 0)\n"
-    "  --unroll F     an animation of F frames (2 to 100000) of picture N unrolling in its\n"
-    "                 spiral over what the earlier pictures left; the last frame is the still\n"
-    "  --flow F       with --palette: F frames (2 to 100000) of the finished picture, frame k\n"
-    "                 with the palette after T + k cycling steps; 64 frames make a loop\n"
-    "  --jobs N       threads that draw and compress, 1 to 1024 (default: one for each\n"
-    "                 hardware thread); the output is the same for every N\n"
-    "  --quiet        no progress display (it is shown only when stderr is a terminal)\n"
-    "  --help         show this text\n"
-    "The output's extension picks the format: .png for a still; .gif for a palette-mode\n"
-    "animation; .webp for an animation in either mode (lossless). Animations show each frame\n"
-    "for 40 ms and hold the last --unroll frame for 2 s, and repeat without end.\n"
-    "Exit status: 0 written, 1 the output could not be written, 2 bad arguments.\n";
+#include "palette/palette_table.h"
 
 namespace {
+
+std::string Number(uint64_t value) { return std::to_string(value); }
+
+// "LOW to HIGH", the range every count and number names.
+std::string Range(uint64_t low, uint64_t high) { return Number(low) + " to " + Number(high); }
+
+std::string WantWholeNumber(uint64_t low, uint64_t high) { return ": want a whole number from " + Range(low, high); }
 
 // Plain decimal digits only: no sign, no blanks, no base prefix.
 std::optional<uint64_t> ParseDecimal(std::string_view text, uint64_t max)
@@ -86,6 +70,37 @@ ParseResult Failure(std::string message)
 
 }  // namespace
 
+std::string RenderUsage()
+{
+    const std::string frames = Range(kMinFrames, kMaxFrames);
+    return "usage: fenwarth-render [--size WxH] [--seed N] [--pictures N] [--palette [--steps T]]\n"
+           "                       [--unroll F | --flow F] [--jobs N] [--quiet] OUTPUT.png|.gif|.webp\n"
+           "Draws pictures 1 to N exactly as the saver's rendering thread does, without its pauses,\n"
+           "and writes the drawing area as it stands after picture N, or an animation of it.\n"
+           "  --size WxH     drawing area in pixels, each side " + Range(1, kMaxSide) + " (default " +
+           Number(kDefaultWidth) + "x" + Number(kDefaultHeight) + "; WebP " + Number(kMaxWebpSide) + ")\n"
+           "  --seed N       what the rendering thread seeds its generator with, " + Range(0, kMaxSeed) + "\n"
+           "                 (default: the current time); the seed used is printed on stderr\n"
+           "  --pictures N   pictures to draw, " + Range(1, kMaxPictures) + " (default 1)\n"
+           "  --palette      palette mode: the palette entries drawn, with the " + Number(kLogicalEntries) +
+           "-entry logical\n"
+           "                 palette\n"
+           "  --steps T      with --palette: the palette as it shows after T cycling steps (default 0)\n"
+           "  --unroll F     an animation of F frames (" + frames + ") of picture N unrolling in its\n"
+           "                 spiral over what the earlier pictures left; the last frame is the still\n"
+           "  --flow F       with --palette: F frames (" + frames + ") of the finished picture, frame k\n"
+           "                 with the palette after T + k cycling steps; 64 frames make a loop\n"
+           "  --jobs N       threads that draw and compress, " + Range(1, kMaxJobs) + " (default: one for each\n"
+           "                 hardware thread); the output is the same for every N\n"
+           "  --quiet        no progress display (it is shown only when stderr is a terminal)\n"
+           "  --help         show this text\n"
+           "The output's extension picks the format: .png for a still; .gif for a palette-mode\n"
+           "animation; .webp for an animation in either mode (lossless). Animations show each frame\n"
+           "for " + Number(kFrameDelayMs) + " ms and hold the last --unroll frame for " +
+           Number(kLastUnrollDelayMs / 1000) + " s, and repeat without end.\n"
+           "Exit status: 0 written, 1 the output could not be written, 2 bad arguments.\n";
+}
+
 ParseResult ParseRenderOptions(const std::vector<std::string>& args)
 {
     ParseResult result;
@@ -142,23 +157,23 @@ ParseResult ParseRenderOptions(const std::vector<std::string>& args)
 
         if (name == "--size") {
             if (!ParseSize(value, options)) {
-                return Failure("bad size " + Quoted(value) + ": want WxH, each side 1 to 16384");
+                return Failure("bad size " + Quoted(value) + ": want WxH, each side " + Range(1, kMaxSide));
             }
         } else if (name == "--seed") {
             const auto seed = ParseDecimal(value, kMaxSeed);
-            if (!seed) return Failure("bad seed " + Quoted(value) + ": want a whole number from 0 to 4294967295");
+            if (!seed) return Failure("bad seed " + Quoted(value) + WantWholeNumber(0, kMaxSeed));
             options.seed = static_cast<uint32_t>(*seed);
             options.hasSeed = true;
         } else if (name == "--pictures") {
             const auto pictures = ParseDecimal(value, kMaxPictures);
             if (!pictures || *pictures == 0) {
-                return Failure("bad picture count " + Quoted(value) + ": want a whole number from 1 to 4294967295");
+                return Failure("bad picture count " + Quoted(value) + WantWholeNumber(1, kMaxPictures));
             }
             options.pictures = static_cast<uint32_t>(*pictures);
         } else if (name == "--jobs") {
             const auto jobs = ParseDecimal(value, kMaxJobs);
             if (!jobs || *jobs == 0) {
-                return Failure("bad job count " + Quoted(value) + ": want a whole number from 1 to 1024");
+                return Failure("bad job count " + Quoted(value) + WantWholeNumber(1, kMaxJobs));
             }
             options.jobs = static_cast<int32_t>(*jobs);
         } else if (name == "--unroll" || name == "--flow") {
@@ -169,7 +184,7 @@ ParseResult ParseRenderOptions(const std::vector<std::string>& args)
             const auto frames = ParseDecimal(value, kMaxFrames);
             if (!frames || *frames < kMinFrames) {
                 return Failure("bad frame count " + Quoted(value) + " for " + Quoted(name) +
-                               ": want a whole number from 2 to 100000");
+                               WantWholeNumber(kMinFrames, kMaxFrames));
             }
             options.animation = animation;
             options.frames = static_cast<int32_t>(*frames);
@@ -200,8 +215,8 @@ ParseResult ParseRenderOptions(const std::vector<std::string>& args)
                        ": GIF holds 256 colours; want --palette or .webp");
     }
     if (options.format == OutputFormat::Webp && (options.width > kMaxWebpSide || options.height > kMaxWebpSide)) {
-        return Failure("WebP holds at most 16383 pixels a side, not " + std::to_string(options.width) + "x" +
-                       std::to_string(options.height));
+        return Failure("WebP holds at most " + Number(kMaxWebpSide) + " pixels a side, not " +
+                       Number(options.width) + "x" + Number(options.height));
     }
     return result;
 }

@@ -7,7 +7,9 @@
 
 constexpr int32_t kDefaultWidth = 640;   // pixels
 constexpr int32_t kDefaultHeight = 480;  // pixels
-constexpr int32_t kMaxSide = 16384;      // pixels; bounds the image in memory (768 MiB at most)
+// pixels; bounds the memory: about 1 GB for a still at 16384 x 16384, and 8.5 GB
+// for a WebP animation at 16383 x 16383 (the encoder's work, kFramePixelsInHand)
+constexpr int32_t kMaxSide = 16384;
 constexpr int32_t kMaxWebpSide = 16383;  // pixels; the WebP format's own limit
 constexpr uint64_t kMaxSeed = 0xFFFFFFFFu;
 constexpr uint64_t kMaxPictures = 0xFFFFFFFFu;
@@ -15,6 +17,8 @@ constexpr uint64_t kMaxSteps = UINT64_MAX;  // only the count mod 64 matters
 constexpr uint64_t kMaxJobs = 1024;         // threads
 constexpr uint64_t kMinFrames = 2;
 constexpr uint64_t kMaxFrames = 100000;
+constexpr uint32_t kFrameDelayMs = 40;         // ms; 25 frames a second: browsers honour it in GIF and WebP alike
+constexpr uint32_t kLastUnrollDelayMs = 2000;  // ms; the finished picture, before the loop starts again
 
 enum class OutputFormat { Png, Gif, Webp };
 enum class Animation { None, Unroll, Flow };
@@ -43,7 +47,8 @@ struct ParseResult {
     std::string error;  // one line naming the bad argument, for ParseOutcome::Error
 };
 
-extern const char kRenderUsage[];
+// The text of --help.
+std::string RenderUsage();
 
 // args excludes the program name. Left to right; the first error or --help decides.
 ParseResult ParseRenderOptions(const std::vector<std::string>& args);

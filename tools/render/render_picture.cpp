@@ -3,15 +3,17 @@
 #include <algorithm>
 
 #include "common/float_precision.h"
-#include "field/spiral_scan.h"
 #include "tools/render/parallel.h"
 
 namespace {
 
 constexpr uint32_t kEntryMask = 0xFFFF;
+constexpr uint64_t kPicturesPerProgressLook = 1024;  // a look at the clock costs a fifth of a picture
 
-struct Course {
-    PictureCourse* course;
+// The seam's context while the pictures are prepared.
+struct PreparationRun {
+    PreparedPictures* prepared;
+    Progress* progress;
     uint32_t seed;
     uint64_t waitsAllowed;  // the start delay and the pauses after pictures 1 to N - 1
     uint64_t waits = 0;
@@ -20,21 +22,23 @@ struct Course {
 // No sleeping: the wait that follows picture N is the one that stops the loop.
 bool PassWait(void* context, uint32_t)
 {
-    Course& course = *static_cast<Course*>(context);
-    return ++course.waits <= course.waitsAllowed;
+    PreparationRun& run = *static_cast<PreparationRun*>(context);
+    return ++run.waits <= run.waitsAllowed;
 }
 
-uint32_t SeedAsTickCount(void* context) { return static_cast<Course*>(context)->seed; }
+uint32_t SeedAsTickCount(void* context) { return static_cast<PreparationRun*>(context)->seed; }
 
 void SetNoPixel(void*, int32_t, int32_t, uint32_t) {}
 
-// Keeps the picture; its pixels are evaluated once the course is over.
+// Keeps the picture; its pixels are evaluated once all are prepared.
 bool KeepPicture(void* context, const PictureLoopState& loop)
 {
-    PictureCourse& course = *static_cast<Course*>(context)->course;
-    course.previous = course.last;
-    course.last = loop;
-    ++course.pictures;
+    PreparationRun& run = *static_cast<PreparationRun*>(context);
+    PreparedPictures& prepared = *run.prepared;
+    prepared.previous = prepared.last;
+    prepared.last = loop;
+    ++prepared.pictures;
+    if (++run.progress->done % kPicturesPerProgressLook == 0) ShowProgress(*run.progress);
     return true;
 }
 
@@ -51,29 +55,7 @@ void PutColour(uint8_t* pixel, bool paletteMode, uint32_t colour)
     pixel[2] = static_cast<uint8_t>(colour >> 16);
 }
 
-}  // namespace
-
-bool RunCourse(const RenderOptions& options, uint32_t seed, PictureCourse& course, std::string& error)
-{
-    course = PictureCourse{};
-    if (options.paletteMode) {
-        // As palette setup leaves it, from the user-interface thread's generator,
-        // which was never seeded; before the loop seeds this thread's.
-        PrepareTable(course.table, kStandardStaticColours);
-    }
-    Course state{&course, seed, options.pictures};
-    const PictureSettings settings{Rect{0, 0, options.width, options.height}, options.paletteMode, &course.table};
-    const PicturePlatform platform{&state, &SetNoPixel, &PassWait, &SeedAsTickCount, nullptr};
-    RunPictureCourse(settings, platform, &KeepPicture, &state);
-    if (state.waits != state.waitsAllowed + 1 || course.pictures != options.pictures) {
-        error = "the picture loop stopped after " + std::to_string(course.pictures) + " picture(s) and " +
-                std::to_string(state.waits) + " wait(s), not " + std::to_string(options.pictures) + " and " +
-                std::to_string(state.waitsAllowed + 1);
-        return false;
-    }
-    return true;
-}
-
+// An image of the options' size and mode, black: RGB 0, or entry 0, the static black.
 void StartImage(const RenderOptions& options, RenderedImage& image)
 {
     image.width = options.width;
@@ -84,6 +66,8 @@ void StartImage(const RenderOptions& options, RenderedImage& image)
     image.palette.clear();
 }
 
+// The whole image as the prepared picture leaves it once its spiral is done
+// (every picture covers the area).
 void PaintFinished(const PictureLoopState& picture, RenderedImage& image, int32_t jobs, Progress& progress)
 {
     const size_t stride = static_cast<size_t>(image.width) * BytesPerPixel(image);
@@ -102,6 +86,30 @@ void PaintFinished(const PictureLoopState& picture, RenderedImage& image, int32_
         [&] { ShowProgress(progress); });
 }
 
+}  // namespace
+
+bool PreparePictures(const RenderOptions& options, uint32_t seed, PreparedPictures& prepared, Progress& progress,
+                     std::string& error)
+{
+    prepared = PreparedPictures{};
+    if (options.paletteMode) {
+        // As palette setup leaves it, from the user-interface thread's generator,
+        // which was never seeded; before the loop seeds this thread's.
+        PrepareTable(prepared.table, kStandardStaticColours);
+    }
+    PreparationRun run{&prepared, &progress, seed, options.pictures};
+    const PictureSettings settings{Rect{0, 0, options.width, options.height}, options.paletteMode, &prepared.table};
+    const PicturePlatform platform{&run, &SetNoPixel, &PassWait, &SeedAsTickCount, nullptr};
+    RunPictureLoopPaintedBy(settings, platform, &KeepPicture, &run);
+    if (run.waits != run.waitsAllowed + 1 || prepared.pictures != options.pictures) {
+        error = "the picture loop stopped after " + std::to_string(prepared.pictures) + " picture(s) and " +
+                std::to_string(run.waits) + " wait(s), not " + std::to_string(options.pictures) + " and " +
+                std::to_string(run.waitsAllowed + 1);
+        return false;
+    }
+    return true;
+}
+
 std::vector<PaletteEntry> ShownPalette(const PaletteTable& table, uint64_t steps)
 {
     PaletteEntry shown[kLogicalEntries];
@@ -109,33 +117,15 @@ std::vector<PaletteEntry> ShownPalette(const PaletteTable& table, uint64_t steps
     return std::vector<PaletteEntry>(shown, shown + kLogicalEntries);
 }
 
-bool UnrollFrames(const RenderedImage& finished, RenderedImage& frame, int32_t frames,
-                  const std::function<bool(int32_t k)>& show)
+void PaintPictures(const RenderOptions& options, const PreparedPictures& prepared, int32_t jobs, Progress& progress,
+                   PaintedPictures& painted)
 {
-    const Rect area{0, 0, finished.width, finished.height};
-    const uint64_t total = static_cast<uint64_t>(finished.width) * static_cast<uint64_t>(finished.height);
-    const size_t bytes = BytesPerPixel(finished);
-    const uint64_t frameCount = static_cast<uint64_t>(frames);
-    // ceil(k * P / F)
-    auto drawnBy = [&](int32_t k) { return (static_cast<uint64_t>(k) * total + frameCount - 1) / frameCount; };
-
-    int32_t k = 1;
-    uint64_t copied = 0;
-    // With more frames than pixels, some frames add none.
-    auto showFramesDue = [&] {
-        for (; k <= frames && drawnBy(k) <= copied; ++k) {
-            if (!show(k)) return false;
-        }
-        return true;
-    };
-    // The saver's spiral, about the centre PaintPicture takes.
-    const bool completed =
-        SpiralScan(area, SpiralCentre(area), [&](int32_t x, int32_t y) {
-            const size_t at =
-                (static_cast<size_t>(y) * static_cast<size_t>(finished.width) + static_cast<size_t>(x)) * bytes;
-            std::copy_n(finished.pixels.data() + at, bytes, frame.pixels.data() + at);
-            ++copied;
-            return showFramesDue();
-        });
-    return completed && k > frames;
+    const bool unrolling = options.animation == Animation::Unroll;
+    StartImage(options, painted.last);
+    PaintFinished(prepared.last, painted.last, jobs, progress);
+    if (options.paletteMode) painted.last.palette = ShownPalette(prepared.table, options.steps);
+    if (!unrolling) return;
+    StartImage(options, painted.before);
+    if (prepared.pictures > 1) PaintFinished(prepared.previous, painted.before, jobs, progress);
+    painted.before.palette = painted.last.palette;
 }

@@ -1,9 +1,8 @@
 #pragma once
 // The saver's own picture loop run on the host: its draws on one thread in the
-// saver's order, the pixels of a picture evaluated on many, and the spiral's
-// order for the unrolling. Everything it draws comes from the loop's code.
+// saver's order, and the pixels of a picture evaluated on many. Everything it
+// draws comes from the loop's code.
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,7 +23,7 @@ struct RenderedImage {
 
 // What the loop leaves after picture N: the last two pictures as prepared, and
 // in palette mode the table as their ramps left it.
-struct PictureCourse {
+struct PreparedPictures {
     PaletteTable table{};
     PictureLoopState last{};
     PictureLoopState previous{};
@@ -32,23 +31,22 @@ struct PictureCourse {
 };
 
 // Takes every draw of pictures 1 to N and of the pauses between them, on the
-// calling thread, as the rendering thread would with this seed. False, with a
-// message, if the loop did not run its course as asked.
-bool RunCourse(const RenderOptions& options, uint32_t seed, PictureCourse& course, std::string& error);
+// calling thread, as the rendering thread would with this seed, counting the
+// pictures in progress. False, with a message, if the loop did not prepare the
+// pictures asked for.
+bool PreparePictures(const RenderOptions& options, uint32_t seed, PreparedPictures& prepared, Progress& progress,
+                     std::string& error);
 
-// An image of the options' size and mode, black: RGB 0, or entry 0, the static black.
-void StartImage(const RenderOptions& options, RenderedImage& image);
-
-// The whole image as the prepared picture leaves it once its spiral is done
-// (every picture covers the area); rows on `jobs` threads. Advances
-// progress.done by one a row and shows it while waiting.
-void PaintFinished(const PictureLoopState& picture, RenderedImage& image, int32_t jobs, Progress& progress);
+// What an output shows, painted: picture N finished, with the palette of the
+// options' steps in palette mode, and for an unrolling the area it unrolls over
+// (picture N - 1 finished, or black before the first). Rows on `jobs` threads,
+// counted in progress.
+struct PaintedPictures {
+    RenderedImage last;
+    RenderedImage before;
+};
+void PaintPictures(const RenderOptions& options, const PreparedPictures& prepared, int32_t jobs, Progress& progress,
+                   PaintedPictures& painted);
 
 // The kLogicalEntries colours shown after the given number of cycling steps.
 std::vector<PaletteEntry> ShownPalette(const PaletteTable& table, uint64_t steps);
-
-// The unrolling: for k = 1 to F copies the spiral's next pixels from `finished`
-// into `frame` (both of one size and mode), up to the first ceil(k * P / F) of
-// the P pixels, then calls show(k). Stops early, returning false, when show does.
-bool UnrollFrames(const RenderedImage& finished, RenderedImage& frame, int32_t frames,
-                  const std::function<bool(int32_t k)>& show);

@@ -551,7 +551,7 @@ def temporary_files(directory):
 
 class Signals(unittest.TestCase):
     """An interrupt while the file is written removes it and ends the tool by
-    that signal; one ignored when the tool started (nohup, a script's background
+    that signal (SIGQUIT: status 1 and a line); one ignored when the tool started (nohup, a script's background
     job) stays ignored and the file is written."""
 
     # About a second and a half of writing, on one thread.
@@ -570,7 +570,7 @@ class Signals(unittest.TestCase):
                     self.assertIsNone(process.poll(), "the tool ended before it started writing")
                     time.sleep(0.005)
                 process.send_signal(signal_number)
-                process.communicate(timeout=RUN_TIMEOUT_S)
+                self.last_stderr = process.communicate(timeout=RUN_TIMEOUT_S)[1].decode()
             finally:
                 if process.poll() is None:
                     process.kill()
@@ -578,10 +578,15 @@ class Signals(unittest.TestCase):
             return process.returncode, sorted(os.listdir(directory))
 
     def test_an_interrupt_removes_the_file(self):
-        for signal_number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP, signal.SIGQUIT):
+        for signal_number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
             with self.subTest(signal=signal.Signals(signal_number).name):
                 self.assertEqual(self.signal_while_writing(signal_number, ignored=False), (-signal_number, []),
                                  "(exit status, files left)")
+
+    def test_a_quit_ends_with_status_1_and_a_line(self):
+        self.assertEqual(self.signal_while_writing(signal.SIGQUIT, ignored=False), (1, []),
+                         "(exit status, files left)")
+        self.assertIn("SIGQUIT", self.last_stderr)
 
     def test_a_signal_ignored_at_start_stays_ignored(self):
         for signal_number in (signal.SIGHUP, signal.SIGINT, signal.SIGQUIT):

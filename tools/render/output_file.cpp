@@ -19,9 +19,18 @@ constexpr int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 char gPendingTemporary[4096];
 volatile sig_atomic_t gHasPending = 0;
 
+constexpr char kQuitLine[] = "fenwarth-render: quit (SIGQUIT), nothing written\n";
+
+// SIGQUIT is a request to stop, not a fault to dump: it ends the tool as a
+// failure does, with a line and status 1. The others end it by their signal.
 void RemovePendingAndDie(int signal)
 {
     if (gHasPending) unlink(gPendingTemporary);
+    if (signal == SIGQUIT) {
+        const ssize_t written = write(STDERR_FILENO, kQuitLine, sizeof kQuitLine - 1);
+        static_cast<void>(written);
+        _exit(1);
+    }
     struct sigaction standard {};
     standard.sa_handler = SIG_DFL;
     sigaction(signal, &standard, nullptr);

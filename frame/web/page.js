@@ -86,10 +86,15 @@ function MakeGlView(canvas, paletteMode, core) {
   const format = paletteMode ? [gl.R8UI, gl.RED_INTEGER] : [gl.RGBA8, gl.RGBA];
   let picture = null;
   let width = 0;
-  const palette = gl.createTexture();
+  // Without mipmaps an integer texture is complete only when nothing filters it.
+  function unfiltered() {
+    gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MIN_FILTER, gl.NEAREST);
+    gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MAG_FILTER, gl.NEAREST);
+  }
   if (paletteMode) {
     gl.activeTexture(gl.TEXTURE1);
-    gl.bindTexture(gl.TEXTURE_2D, palette);
+    gl.bindTexture(gl.TEXTURE_2D, gl.createTexture());
+    unfiltered();
     gl.texStorage2D(gl.TEXTURE_2D, 1, gl.RGBA8, 256, 1);
     gl.uniform1i(gl.getUniformLocation(program, 'palette'), 1);
     gl.activeTexture(gl.TEXTURE0);
@@ -111,6 +116,7 @@ function MakeGlView(canvas, paletteMode, core) {
       picture = gl.createTexture();
       width = w;
       gl.bindTexture(gl.TEXTURE_2D, picture);
+      unfiltered();
       gl.texStorage2D(gl.TEXTURE_2D, 1, format[0], w, h);
       gl.pixelStorei(gl.UNPACK_ROW_LENGTH, w);
       upload(0, 0, w, h);

@@ -7,6 +7,7 @@ import json
 import os
 import select
 import shutil
+import struct
 import subprocess
 import tempfile
 import time
@@ -161,19 +162,27 @@ class Page:
 
     def fit_viewport(self, width, height):
         """Sizes the window so that the viewport is width x height CSS pixels:
-        headless windows have an emulated frame around it."""
+        headless windows have an emulated frame around it. At a fractional
+        pixel ratio the window's device pixels may leave the viewport a
+        fraction of a CSS pixel off, which is kept."""
         window = self.send("Browser.getWindowForTarget", {"targetId": self.target})["windowId"]
         for _ in range(3):
             inner = self.evaluate("[innerWidth, innerHeight]")
-            bounds = self.send("Browser.getWindowBounds", {"windowId": window})["bounds"]
             if inner == [width, height]:
                 return
+            bounds = self.send("Browser.getWindowBounds", {"windowId": window})["bounds"]
             self.send("Browser.setWindowBounds", {"windowId": window, "bounds": {
                 "width": bounds["width"] + width - inner[0], "height": bounds["height"] + height - inner[1]}})
             time.sleep(0.2)
-        raise DevToolsError("viewport is %r, not %dx%d" % (self.evaluate("[innerWidth, innerHeight]"), width, height))
+        if self.browser.scale == int(self.browser.scale):
+            raise DevToolsError("viewport is %r, not %dx%d" % (inner, width, height))
 
     def screenshot(self):
         """What the tab shows, as PNG bytes, at device pixels."""
         data = self.send("Page.captureScreenshot", {"format": "png"})["data"]
         return base64.b64decode(data)
+
+
+def png_size(png):
+    """The width and height in a PNG's header."""
+    return struct.unpack(">II", png[16:24])

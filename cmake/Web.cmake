@@ -12,7 +12,10 @@ target_link_options(fenwarth_page PRIVATE
     # emcc's HTML minifier fails on this emscripten, and the file stays readable.
     -sSINGLE_FILE=1 -sMINIFY_HTML=0
     --shell-file ${FENWARTH_SHELL} --pre-js ${FENWARTH_PAGE_SCRIPT}
-    -sENVIRONMENT=web -sFILESYSTEM=0 -sALLOW_MEMORY_GROWTH=1
+    -sENVIRONMENT=web -sFILESYSTEM=0
+    # A small start and growth by what is asked: the page's memory is the core's
+    # and its picture, no more. The core keeps nothing large on the stack.
+    -sTOTAL_STACK=256KB -sINITIAL_MEMORY=1MB -sALLOW_MEMORY_GROWTH=1 -sMEMORY_GROWTH_GEOMETRIC_STEP=0
     -sEXPORTED_FUNCTIONS=_FenwarthStart,_FenwarthAdvance,_FenwarthPixels,_FenwarthChangedCount,_FenwarthChangedRects,_FenwarthColourThroughPalette,_FenwarthShownPalette
 )
 set_target_properties(fenwarth_page PROPERTIES OUTPUT_NAME fenwarth SUFFIX .html

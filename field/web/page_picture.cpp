@@ -1,7 +1,5 @@
 #include "field/web/page_picture.h"
 
-#include <emscripten/emscripten.h>
-
 #include <cstdlib>
 #include <cstring>
 
@@ -75,7 +73,7 @@ void SetPagePixel(void*, int32_t x, int32_t y, uint32_t colour)
 
 }  // namespace
 
-EMSCRIPTEN_KEEPALIVE bool FenwarthStart(int32_t width, int32_t height, uint32_t seed, bool paletteMode)
+bool FenwarthStart(int32_t width, int32_t height, uint32_t seed, bool paletteMode)
 {
     FreeArea();
     gArea.width = 0;
@@ -98,30 +96,35 @@ EMSCRIPTEN_KEEPALIVE bool FenwarthStart(int32_t width, int32_t height, uint32_t 
     return true;
 }
 
-EMSCRIPTEN_KEEPALIVE uint32_t FenwarthAdvance(uint32_t elapsedMs)
+uint32_t FenwarthAdvance(uint32_t elapsedMs)
 {
     gArea.changedCount = 0;
     if (gArea.pixels == nullptr) return 0;
     return AdvancePacedPicture(gArea.run, elapsedMs, PixelSink{nullptr, &SetPagePixel});
 }
 
-EMSCRIPTEN_KEEPALIVE const uint8_t* FenwarthPixels() { return gArea.pixels; }
+const uint8_t* FenwarthPixels() { return gArea.pixels; }
 
-EMSCRIPTEN_KEEPALIVE int32_t FenwarthChangedCount() { return gArea.changedCount; }
+int32_t FenwarthChangedCount() { return gArea.changedCount; }
 
-EMSCRIPTEN_KEEPALIVE const int32_t* FenwarthChangedRects() { return &gArea.changed[0].left; }
+const int32_t* FenwarthChangedRects() { return &gArea.changed[0].left; }
 
-EMSCRIPTEN_KEEPALIVE const uint8_t* FenwarthColourThroughPalette(uint32_t steps)
+const uint8_t* FenwarthColourThroughPalette(uint32_t steps, int32_t top, int32_t rows)
 {
-    if (!gArea.paletteMode || gArea.pixels == nullptr) return nullptr;
-    const size_t count = static_cast<size_t>(gArea.width) * static_cast<size_t>(gArea.height);
+    if (!gArea.paletteMode || gArea.pixels == nullptr || top < 0 || rows < 0 || top + rows > gArea.height) {
+        return nullptr;
+    }
+    const size_t width = static_cast<size_t>(gArea.width);
     if (gArea.coloured == nullptr) {
-        gArea.coloured = static_cast<uint8_t*>(std::malloc(count * kRgbaBytes));
+        gArea.coloured = static_cast<uint8_t*>(std::malloc(width * static_cast<size_t>(gArea.height) * kRgbaBytes));
         if (gArea.coloured == nullptr) return nullptr;
     }
-    const uint8_t* shown = FenwarthShownPalette(steps);
-    for (size_t i = 0; i < count; ++i) {
-        std::memcpy(gArea.coloured + i * kRgbaBytes, shown + gArea.pixels[i] * kRgbaBytes, kRgbaBytes);
-    }
+    // A word a colour: every pixel is recoloured at every cycling step.
+    uint32_t shown[kPageEntries];
+    std::memcpy(shown, FenwarthShownPalette(steps), sizeof shown);
+    const size_t first = static_cast<size_t>(top) * width;
+    const size_t end = first + static_cast<size_t>(rows) * width;
+    uint32_t* out = reinterpret_cast<uint32_t*>(gArea.coloured);
+    for (size_t i = first; i < end; ++i) out[i] = shown[gArea.pixels[i]];
     return gArea.coloured;
 }

@@ -27,7 +27,9 @@ const uint8_t* FenwarthPixels();
 int32_t FenwarthChangedCount();
 const int32_t* FenwarthChangedRects();
 
-// Palette mode: the picture as RGBA bytes through the palette shown after the
-// given cycling steps, for a page that cannot look the entries up as it draws.
-const uint8_t* FenwarthColourThroughPalette(uint32_t steps);
+// Palette mode, for a page that cannot look the entries up as it draws: the
+// rows from top on recoloured through the palette shown after the given
+// cycling steps, in a picture of RGBA bytes kept for it; that picture. Null
+// when the memory cannot be had or the rows are not the area's.
+const uint8_t* FenwarthColourThroughPalette(uint32_t steps, int32_t top, int32_t rows);
 }

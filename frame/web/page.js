@@ -41,15 +41,8 @@ void main() {
   vec2 corner = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
   gl_Position = vec4(corner * 2.0 - 1.0, 0.0, 1.0);
 }`;
-// texelFetch, so no filtering touches a colour; rows top first, as the core keeps them.
-const kTrueColourShader = `#version 300 es
-precision highp float;
-uniform highp sampler2D picture;
-out vec4 colour;
-void main() {
-  ivec2 size = textureSize(picture, 0);
-  colour = texelFetch(picture, ivec2(gl_FragCoord.x, float(size.y) - gl_FragCoord.y), 0);
-}`;
+// texelFetch, so no filtering touches an entry or a colour; rows top first, as
+// the core keeps them.
 const kPaletteShader = `#version 300 es
 precision highp float;
 uniform highp usampler2D picture;
@@ -60,17 +53,34 @@ void main() {
   uint entry = texelFetch(picture, ivec2(gl_FragCoord.x, float(size.y) - gl_FragCoord.y), 0).r;
   colour = texelFetch(palette, ivec2(int(entry), 0), 0);
 }`;
+const kPaletteEntries = 256;  // palette/web/page_palette.h
+const kRecolourBandPixels = 1 << 20;  // recoloured in one task, 1 to 3 ms here
 
 // A view shows the core's picture on the canvas: start(width, height), show()
-// of what the last advance changed, showPalette(steps) in palette mode. WebGL
-// looks each palette entry up as it draws, so a cycling step is one small
-// upload whatever the size; the 2D canvas recolours every pixel.
-function MakeGlView(canvas, paletteMode, core) {
+// of what the last advance changed, showPalette(steps) in palette mode, and
+// the largest side it can take.
+//
+// The 2D canvas takes what changed as a few strips of the spiral. In palette
+// mode it must recolour every pixel at each cycling step (about 12 ms at
+// 3840 x 2160 here); WebGL looks the entries up as it draws, so a step is a
+// 1 KB upload, but a browser that composites without a GPU reads every WebGL
+// frame back on the main thread (140 ms and more at that size, measured in
+// headless Chromium). So WebGL draws palette mode only where it has hardware.
+function HardwareWebGl() {
+  const gl = document.createElement('canvas').getContext('webgl2');
+  if (!gl) return false;
+  const info = gl.getExtension('WEBGL_debug_renderer_info');
+  const renderer = info ? String(gl.getParameter(info.UNMASKED_RENDERER_WEBGL)) : '';
+  const lose = gl.getExtension('WEBGL_lose_context');
+  if (lose) lose.loseContext();
+  return !/swiftshader|llvmpipe|softpipe|software/i.test(renderer);
+}
+
+function MakeGlPaletteView(canvas, core) {
   const gl = canvas.getContext('webgl2', {alpha: false, antialias: false, depth: false, stencil: false});
   if (!gl) return null;
   const program = gl.createProgram();
-  const sources = [[gl.VERTEX_SHADER, kVertexShader],
-                   [gl.FRAGMENT_SHADER, paletteMode ? kPaletteShader : kTrueColourShader]];
+  const sources = [[gl.VERTEX_SHADER, kVertexShader], [gl.FRAGMENT_SHADER, kPaletteShader]];
   for (const source of sources) {
     const shader = gl.createShader(source[0]);
     gl.shaderSource(shader, source[1]);
@@ -82,32 +92,25 @@ function MakeGlView(canvas, paletteMode, core) {
   gl.useProgram(program);
   gl.bindVertexArray(gl.createVertexArray());
   gl.pixelStorei(gl.UNPACK_ALIGNMENT, 1);
-  const bytes = paletteMode ? 1 : 4;
-  const format = paletteMode ? [gl.R8UI, gl.RED_INTEGER] : [gl.RGBA8, gl.RGBA];
-  let picture = null;
-  let width = 0;
   // Without mipmaps an integer texture is complete only when nothing filters it.
   function unfiltered() {
     gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MIN_FILTER, gl.NEAREST);
     gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MAG_FILTER, gl.NEAREST);
   }
-  if (paletteMode) {
-    gl.activeTexture(gl.TEXTURE1);
-    gl.bindTexture(gl.TEXTURE_2D, gl.createTexture());
-    unfiltered();
-    gl.texStorage2D(gl.TEXTURE_2D, 1, gl.RGBA8, 256, 1);
-    gl.uniform1i(gl.getUniformLocation(program, 'palette'), 1);
-    gl.activeTexture(gl.TEXTURE0);
-  }
+  gl.activeTexture(gl.TEXTURE1);
+  gl.bindTexture(gl.TEXTURE_2D, gl.createTexture());
+  unfiltered();
+  gl.texStorage2D(gl.TEXTURE_2D, 1, gl.RGBA8, kPaletteEntries, 1);
+  gl.uniform1i(gl.getUniformLocation(program, 'palette'), 1);
+  gl.activeTexture(gl.TEXTURE0);
   gl.uniform1i(gl.getUniformLocation(program, 'picture'), 0);
+  let picture = null;
+  let width = 0;
+  let shownSteps = -1;
 
   function upload(left, top, w, h) {
-    gl.texSubImage2D(gl.TEXTURE_2D, 0, left, top, w, h, format[1], gl.UNSIGNED_BYTE, HEAPU8,
-                     core.pixels() + (top * width + left) * bytes);
-  }
-  function draw() {
-    gl.viewport(0, 0, canvas.width, canvas.height);
-    gl.drawArrays(gl.TRIANGLES, 0, 3);
+    gl.texSubImage2D(gl.TEXTURE_2D, 0, left, top, w, h, gl.RED_INTEGER, gl.UNSIGNED_BYTE, HEAPU8,
+                     core.pixels() + top * width + left);
   }
   return {
     maxSide: gl.getParameter(gl.MAX_TEXTURE_SIZE),
@@ -117,24 +120,24 @@ function MakeGlView(canvas, paletteMode, core) {
       width = w;
       gl.bindTexture(gl.TEXTURE_2D, picture);
       unfiltered();
-      gl.texStorage2D(gl.TEXTURE_2D, 1, format[0], w, h);
+      gl.texStorage2D(gl.TEXTURE_2D, 1, gl.R8UI, w, h);
       gl.pixelStorei(gl.UNPACK_ROW_LENGTH, w);
       upload(0, 0, w, h);
-      if (!paletteMode) draw();
+      shownSteps = -1;
     },
     show() {
-      const count = core.changedCount();
-      if (count === 0) return;
-      const rects = new Int32Array(HEAPU8.buffer, core.changedRects(), 4 * count);
+      const rects = core.changedRects();
       for (let i = 0; i < rects.length; i += 4) upload(rects[i], rects[i + 1], rects[i + 2], rects[i + 3]);
-      if (!paletteMode) draw();
     },
     showPalette(steps) {
+      if (steps === shownSteps) return;
+      shownSteps = steps;
       gl.activeTexture(gl.TEXTURE1);
-      gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, 0, 256, 1, gl.RGBA, gl.UNSIGNED_BYTE, HEAPU8,
+      gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, 0, kPaletteEntries, 1, gl.RGBA, gl.UNSIGNED_BYTE, HEAPU8,
                        core.shownPalette(steps));
       gl.activeTexture(gl.TEXTURE0);
-      draw();
+      gl.viewport(0, 0, canvas.width, canvas.height);
+      gl.drawArrays(gl.TRIANGLES, 0, 3);
     },
   };
 }
@@ -144,31 +147,62 @@ function MakeCanvasView(canvas, paletteMode, core) {
   if (!context) return null;
   let width = 0;
   let height = 0;
-  // The core's bytes seen as an image, without a copy; made again when its
-  // memory has grown.
-  function image(pointer) {
-    return new ImageData(new Uint8ClampedArray(HEAPU8.buffer, pointer, width * height * 4), width, height);
+  let image = null;
+  let coloured = 0;       // palette mode: the picture recoloured, not yet shown
+  let wantedSteps = -1;
+  let nextRow = 0;        // of the recolouring under way
+  const bandRows = () => Math.max(1, Math.floor(kRecolourBandPixels / width));
+  const recolour = new MessageChannel();
+  recolour.port1.onmessage = () => {
+    if (nextRow >= height) return;  // started over since
+    const rows = Math.min(bandRows(), height - nextRow);
+    const picture = core.colourThroughPalette(wantedSteps, nextRow, rows);
+    nextRow += rows;
+    if (picture && nextRow < height) {
+      recolour.port2.postMessage(null);
+    } else {
+      coloured = picture;
+    }
+  };
+  // The core's bytes seen as an image, without a copy; made again when the
+  // bytes move or the memory has grown.
+  function imageAt(pointer) {
+    if (!image || image.data.buffer !== HEAPU8.buffer || image.data.byteOffset !== pointer) {
+      image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, pointer, width * height * 4), width, height);
+    }
+    return image;
   }
   return {
     maxSide: Infinity,
     start(w, h) {
       width = w;
       height = h;
+      image = null;
+      coloured = 0;
+      wantedSteps = -1;
+      nextRow = height;
       context.fillStyle = '#000';
       context.fillRect(0, 0, w, h);
     },
     show() {
-      const count = core.changedCount();
-      if (paletteMode || count === 0) return;
-      const rects = new Int32Array(HEAPU8.buffer, core.changedRects(), 4 * count);
-      const picture = image(core.pixels());
+      if (paletteMode) return;
+      const rects = core.changedRects();
+      if (rects.length === 0) return;
+      const picture = imageAt(core.pixels());
       for (let i = 0; i < rects.length; i += 4) {
         context.putImageData(picture, 0, 0, rects[i], rects[i + 1], rects[i + 2], rects[i + 3]);
       }
     },
+    // The recolouring runs after the frame as tasks of a band each, and a
+    // later frame shows the whole: no task holds the page for long.
     showPalette(steps) {
-      const coloured = core.colourThroughPalette(steps);
-      if (coloured) context.putImageData(image(coloured), 0, 0);
+      if (coloured) context.putImageData(imageAt(coloured), 0, 0);
+      coloured = 0;
+      if (steps !== wantedSteps && nextRow >= height) {
+        wantedSteps = steps;
+        nextRow = 0;
+        recolour.port2.postMessage(null);
+      }
     },
   };
 }
@@ -183,7 +217,6 @@ function RunPage(canvas, parameters, core) {
   let lastMs = 0;         // the clock at the last tick
   let carryMs = 0;        // the fraction of a millisecond not yet handed to the core
   let cycleMs = 0;        // visible time since the start, the palette's clock
-  let shownSteps = -1;
   let frame = 0;
   let timer = 0;
 
@@ -215,11 +248,7 @@ function RunPage(canvas, parameters, core) {
     view.show();
     if (paletteMode) {
       cycleMs += elapsed;
-      const steps = Math.floor(cycleMs * kCyclingStepsPerSecond / 1000) % (kMaxSeed + 1);
-      if (steps !== shownSteps) {
-        shownSteps = steps;
-        view.showPalette(steps);
-      }
+      view.showPalette(Math.floor(cycleMs * kCyclingStepsPerSecond / 1000) % (kMaxSeed + 1));
     }
     schedule(waitMs);
   }
@@ -232,7 +261,10 @@ function RunPage(canvas, parameters, core) {
     const height = size[1];
     canvas.width = width;
     canvas.height = height;
-    if (!view) view = MakeGlView(canvas, paletteMode, core) || MakeCanvasView(canvas, paletteMode, core);
+    if (!view) {
+      view = (paletteMode && HardwareWebGl() && MakeGlPaletteView(canvas, core)) ||
+             MakeCanvasView(canvas, paletteMode, core);
+    }
     // Too large for this browser, or no memory for it: the page stays black.
     if (!view || width > view.maxSide || height > view.maxSide) return;
     if (!core.start(width, height, parameters.seed, paletteMode)) return;
@@ -240,7 +272,6 @@ function RunPage(canvas, parameters, core) {
     running = true;
     carryMs = 0;
     cycleMs = 0;
-    shownSteps = -1;
     lastMs = performance.now();
     tick(lastMs);
   }
@@ -364,10 +395,10 @@ function ShowError(text) {
       start: (w, h, seed, palette) => Module._FenwarthStart(w, h, seed, palette),
       advance: (ms) => Module._FenwarthAdvance(ms) >>> 0,
       pixels: () => Module._FenwarthPixels(),
-      changedCount: () => Module._FenwarthChangedCount(),
-      changedRects: () => Module._FenwarthChangedRects(),
+      changedRects: () => new Int32Array(HEAPU8.buffer, Module._FenwarthChangedRects(),
+                                         4 * Module._FenwarthChangedCount()),
       shownPalette: (steps) => Module._FenwarthShownPalette(steps),
-      colourThroughPalette: (steps) => Module._FenwarthColourThroughPalette(steps),
+      colourThroughPalette: (steps, top, rows) => Module._FenwarthColourThroughPalette(steps, top, rows),
     });
     if (page) page.start();
   };

@@ -1,7 +1,5 @@
 #include "palette/web/page_palette.h"
 
-#include <emscripten/emscripten.h>
-
 namespace {
 PaletteTable gTable;
 uint8_t gShown[kPageEntries * kRgbaBytes];
@@ -10,7 +8,7 @@ constexpr uint8_t kOpaque = 255;
 
 PaletteTable& PageTable() { return gTable; }
 
-EMSCRIPTEN_KEEPALIVE const uint8_t* FenwarthShownPalette(uint32_t steps)
+const uint8_t* FenwarthShownPalette(uint32_t steps)
 {
     PaletteEntry shown[kLogicalEntries];
     ShownPalette(gTable, steps, shown);

@@ -48,6 +48,16 @@ if (navigator.wakeLock) {
 """
 
 
+# Makes WebGL's renderer look like a GPU's, so that the page takes WebGL for
+# palette mode as it would with hardware (here WebGL runs in software).
+HARDWARE_GL = """
+const realGetParameter = WebGL2RenderingContext.prototype.getParameter;
+WebGL2RenderingContext.prototype.getParameter = function (name) {
+  return name === 0x9246 ? 'Test GPU' : realGetParameter.call(this, name);  // UNMASKED_RENDERER_WEBGL
+};
+"""
+
+
 def raw_rgb(png):
     """PNG bytes as raw 8-bit RGB, palette images through their palette."""
     return subprocess.run(["convert", "png:-", "-depth", "8", "rgb:-"], input=png, check=True,
@@ -120,9 +130,9 @@ class Pictures(unittest.TestCase):
     """Picture 1 equals the render tool's at the device's pixels: the canvas is
     the viewport's CSS size times devicePixelRatio, shown 1:1."""
 
-    def check(self, palette, scale, seed):
+    def check(self, palette, scale, seed, gl=False):
         with devtools.Browser(*CSS_SIZE, scale=scale) as browser:
-            page = browser.open_page(page_url(seed, palette))
+            page = browser.open_page(page_url(seed, palette), HARDWARE_GL if gl else None)
             # At a fractional ratio the viewport is a fraction of a CSS pixel
             # off; the canvas must still be the device pixels it covers.
             size = devtools.png_size(page.screenshot())
@@ -138,6 +148,9 @@ class Pictures(unittest.TestCase):
                 later = wait_for_still(self, page, size, candidates, 5, "a later palette step")
                 self.assertNotEqual(later, first, "palette steps %d then %d: the palette did not move" %
                                     (first, later))
+            # A canvas gives no 2D context once it has a WebGL one.
+            drawn_with = page.evaluate("document.querySelector('canvas').getContext('2d') ? '2d' : 'webgl'")
+            self.assertEqual(drawn_with, "webgl" if gl else "2d", "the canvas's context")
 
     def test_true_colour(self):
         for scale, seed in ((1, 42), (2, 1234), (1.5, 4294967295)):
@@ -145,9 +158,9 @@ class Pictures(unittest.TestCase):
                 self.check(False, scale, seed)
 
     def test_palette(self):
-        for scale, seed in ((1, 14), (2, 2026)):
-            with self.subTest(scale=scale, seed=seed):
-                self.check(True, scale, seed)
+        for scale, seed, gl in ((1, 14, False), (2, 2026, False), (1, 15, True), (2, 16, True)):
+            with self.subTest(scale=scale, seed=seed, webgl=gl):
+                self.check(True, scale, seed, gl)
 
 
 class SecondPicture(unittest.TestCase):

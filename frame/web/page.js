@@ -3,7 +3,6 @@
 // lock. Every colour comes from the core (field/web, palette/web); this script
 // only hands it sizes and time and copies what changed to the screen.
 const kMaxSeed = 4294967295;
-const kCyclingStepsPerSecond = 64;  // palette/palette_table.h
 const kMoveThresholdCssPixels = 4;  // a larger move in full screen leaves it, as a move ends the saver
 
 // The parameters of the address: {seed, paletteMode}, or {error} naming the
@@ -248,7 +247,7 @@ function RunPage(canvas, parameters, core) {
     view.show();
     if (paletteMode) {
       cycleMs += elapsed;
-      view.showPalette(Math.floor(cycleMs * kCyclingStepsPerSecond / 1000) % (kMaxSeed + 1));
+      view.showPalette(core.cyclingSteps(cycleMs));
     }
     schedule(waitMs);
   }
@@ -398,6 +397,7 @@ function ShowError(text) {
       changedRects: () => new Int32Array(HEAPU8.buffer, Module._FenwarthChangedRects(),
                                          4 * Module._FenwarthChangedCount()),
       shownPalette: (steps) => Module._FenwarthShownPalette(steps),
+      cyclingSteps: (ms) => Module._FenwarthCyclingSteps(ms) >>> 0,
       colourThroughPalette: (steps, top, rows) => Module._FenwarthColourThroughPalette(steps, top, rows),
     });
     if (page) page.start();

@@ -1,5 +1,7 @@
 #include "palette/web/page_palette.h"
 
+#include <cmath>
+
 namespace {
 PaletteTable gTable;
 uint8_t gShown[kPageEntries * kRgbaBytes];
@@ -21,4 +23,11 @@ const uint8_t* FenwarthShownPalette(uint32_t steps)
         out[3] = kOpaque;
     }
     return gShown;
+}
+
+uint32_t FenwarthCyclingSteps(double cyclingMs)
+{
+    constexpr double kMsPerSecond = 1000.0;
+    constexpr double kWrap = 4294967296.0;
+    return static_cast<uint32_t>(std::fmod(std::floor(cyclingMs * kCyclingStepsPerSecond / kMsPerSecond), kWrap));
 }

@@ -16,4 +16,8 @@ extern "C" {
 // RGBA bytes. Only the count mod 64 matters, so the page's wrapping counter
 // makes no jump.
 const uint8_t* FenwarthShownPalette(uint32_t steps);
+
+// The cycling steps due after the given milliseconds of cycling, at the saver's
+// pace, modulo 2^32.
+uint32_t FenwarthCyclingSteps(double cyclingMs);
 }

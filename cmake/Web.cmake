@@ -1,7 +1,6 @@
 # The browser page: the core and the page's side of it compiled to WebAssembly
 # and embedded, with the shell's markup and script, in one HTML file that needs
 # nothing else, from disk or from any server.
-set(FENWARTH_TEST_CORE fenwarth_core)
 set(FENWARTH_SHELL ${PROJECT_SOURCE_DIR}/frame/web/shell.html)
 set(FENWARTH_PAGE_SCRIPT ${PROJECT_SOURCE_DIR}/frame/web/page.js)
 

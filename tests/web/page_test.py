@@ -143,11 +143,14 @@ class Pictures(unittest.TestCase):
             candidates = stills(size, seed, 1, palette)
             first = wait_for_still(self, page, size, candidates, FIRST_PICTURE_S, "picture 1 of seed %d" % seed)
             if palette:
-                # The colours flow: a later frame is the still of a later step.
-                time.sleep(0.25)
-                later = wait_for_still(self, page, size, candidates, 5, "a later palette step")
-                self.assertNotEqual(later, first, "palette steps %d then %d: the palette did not move" %
-                                    (first, later))
+                # The colours flow: every later frame is the still of a step,
+                # and not always the same one (a single pair could lie a whole
+                # cycle of 64 apart on a slow machine).
+                seen = [first]
+                for _ in range(4):
+                    time.sleep(0.1)
+                    seen.append(wait_for_still(self, page, size, candidates, 5, "a later palette frame"))
+                self.assertGreater(len(set(seen)), 1, "palette steps seen %s: the palette did not move" % seen)
             # A canvas gives no 2D context once it has a WebGL one.
             drawn_with = page.evaluate("document.querySelector('canvas').getContext('2d') ? '2d' : 'webgl'")
             self.assertEqual(drawn_with, "webgl" if gl else "2d", "the canvas's context")
@@ -237,7 +240,6 @@ class Parameters(unittest.TestCase):
             for query, name, accepted in self.BAD:
                 with self.subTest(query=query):
                     page = browser.open_page("file://%s?%s" % (PAGE, query))
-                    time.sleep(0.3)
                     shown = page.evaluate("[document.body.innerText, document.querySelectorAll('canvas').length,"
                                           " document.title]")
                     text, canvases, title = shown

@@ -53,7 +53,7 @@ void main() {
   colour = texelFetch(palette, ivec2(int(entry), 0), 0);
 }`;
 const kPaletteEntries = 256;  // palette/web/page_palette.h
-const kRecolourBandPixels = 1 << 20;  // recoloured in one task, 1 to 3 ms here
+const kRecolourBandPixels = 1 << 19;  // recoloured in one task, about 1 ms here
 
 // A view shows the core's picture on the canvas: start(width, height), show()
 // of what the last advance changed, showPalette(steps) in palette mode, and
@@ -142,12 +142,15 @@ function MakeGlPaletteView(canvas, core) {
 }
 
 function MakeCanvasView(canvas, paletteMode, core) {
-  const context = canvas.getContext('2d', {alpha: false});
+  // Unsynchronised with the page's paint, the browser copies a true-colour
+  // frame off the main thread (at 3840 x 2160 the longest task falls from
+  // about 18 ms to 11 here); a torn frame there only shows a strip of the
+  // spiral late. A palette step must show whole, so it keeps the paint's pace.
+  const context = canvas.getContext('2d', {alpha: false, desynchronized: !paletteMode});
   if (!context) return null;
   let width = 0;
   let height = 0;
   let image = null;
-  let coloured = 0;       // palette mode: the picture recoloured, not yet shown
   let wantedSteps = -1;
   let nextRow = 0;        // of the recolouring under way
   const bandRows = () => Math.max(1, Math.floor(kRecolourBandPixels / width));
@@ -159,8 +162,8 @@ function MakeCanvasView(canvas, paletteMode, core) {
     nextRow += rows;
     if (picture && nextRow < height) {
       recolour.port2.postMessage(null);
-    } else {
-      coloured = picture;
+    } else if (picture) {
+      context.putImageData(imageAt(picture), 0, 0);
     }
   };
   // The core's bytes seen as an image, without a copy; made again when the
@@ -177,7 +180,6 @@ function MakeCanvasView(canvas, paletteMode, core) {
       width = w;
       height = h;
       image = null;
-      coloured = 0;
       wantedSteps = -1;
       nextRow = height;
       context.fillStyle = '#000';
@@ -192,11 +194,10 @@ function MakeCanvasView(canvas, paletteMode, core) {
         context.putImageData(picture, 0, 0, rects[i], rects[i + 1], rects[i + 2], rects[i + 3]);
       }
     },
-    // The recolouring runs after the frame as tasks of a band each, and a
-    // later frame shows the whole: no task holds the page for long.
+    // The recolouring runs after the frame as tasks of a band each, the last
+    // one handing the whole to the canvas, which shows it at the next frame:
+    // no task holds the page for long.
     showPalette(steps) {
-      if (coloured) context.putImageData(imageAt(coloured), 0, 0);
-      coloured = 0;
       if (steps !== wantedSteps && nextRow >= height) {
         wantedSteps = steps;
         nextRow = 0;

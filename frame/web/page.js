@@ -60,7 +60,7 @@ const kRecolourBandPixels = 1 << 19;  // recoloured in one task, about 1 ms here
 // the largest side it can take.
 //
 // The 2D canvas takes what changed as a few strips of the spiral. In palette
-// mode it must recolour every pixel at each cycling step (about 12 ms at
+// mode it must recolour every pixel at each cycling step (about 8 ms at
 // 3840 x 2160 here); WebGL looks the entries up as it draws, so a step is a
 // 1 KB upload, but a browser that composites without a GPU reads every WebGL
 // frame back on the main thread (140 ms and more at that size, measured in

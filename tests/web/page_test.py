@@ -5,8 +5,9 @@ usage: page_test.py PAGE RENDER-TOOL [unittest names]
 What the page shows is read from the browser's own screenshots (device pixels,
 sRGB) and compared byte for byte with the render tool's PNG of the same size,
 seed and picture, both turned into raw RGB by ImageMagick. A picture is waited
-for by polling until it shows; nothing of the page's insides is read, except
-what a spy script counts of the browser calls it makes (frames and timers)."""
+for by polling until it shows. Of the page only its document is read (title,
+canvas, text), and what a spy script counts of the browser calls it makes
+(frames, timers, the wake lock)."""
 import concurrent.futures
 import functools
 import http.server
@@ -46,7 +47,6 @@ if (navigator.wakeLock) {
   }, (error) => { spied.wake.push('refused'); throw error; });
 }
 """
-
 
 # Makes WebGL's renderer look like a GPU's, so that the page takes WebGL for
 # palette mode as it would with hardware (here WebGL runs in software).

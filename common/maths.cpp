@@ -3,15 +3,16 @@
 // exact hexadecimal values they round to.
 #include "common/maths.h"
 
-#include <bit>
 #include <cstdint>
 
 namespace {
 
 // The upper 32 bits of a double: sign, exponent and the top 20 bits of the
-// significand, enough to classify an argument with integer compares.
-inline uint32_t HighWord(double x) { return static_cast<uint32_t>(std::bit_cast<uint64_t>(x) >> 32); }
-inline uint32_t LowWord(double x) { return static_cast<uint32_t>(std::bit_cast<uint64_t>(x)); }
+// significand, enough to classify an argument with integer compares. The bits
+// come through the builtin that std::bit_cast wraps, since the web build's
+// libc++ has no std::bit_cast.
+inline uint32_t HighWord(double x) { return static_cast<uint32_t>(__builtin_bit_cast(uint64_t, x) >> 32); }
+inline uint32_t LowWord(double x) { return static_cast<uint32_t>(__builtin_bit_cast(uint64_t, x)); }
 inline int32_t Exponent(double x) { return static_cast<int32_t>((HighWord(x) >> 20) & 0x7FF); }
 constexpr uint32_t kMagnitude = 0x7FFFFFFF;
 constexpr uint32_t kInfinityHigh = 0x7FF00000;
@@ -68,7 +69,7 @@ double CosineKernel(double x, double y)
     const double z = x * x;
     const double r = z * (kC1 + z * (kC2 + z * (kC3 + z * (kC4 + z * (kC5 + z * kC6)))));
     if (ix < 0x3FD33333) return 1.0 - (0.5 * z - (z * r - x * y));  // |x| < 0.3
-    const double qx = ix > 0x3FE90000 ? kLargestQx : std::bit_cast<double>(uint64_t{ix - 0x00200000} << 32);
+    const double qx = ix > 0x3FE90000 ? kLargestQx : __builtin_bit_cast(double, uint64_t{ix - 0x00200000} << 32);
     const double hz = 0.5 * z - qx;
     const double a = 1.0 - qx;
     return a - (hz - (z * r - x * y));

@@ -1,0 +1,35 @@
+#pragma once
+// The page's one drawing area: the saver's picture loop advanced by the page's
+// clock, its pixels kept in memory the page's script shows from. The script
+// never computes a colour: it hands over sizes and time, and copies what
+// changed to the screen.
+#include <cstdint>
+
+// Rectangles of changed pixels one advance reports at the most; past this the
+// last one grows to cover the rest (by then the spiral's rings are small).
+constexpr int32_t kMaxChangedRects = 64;
+
+extern "C" {
+// Starts over on an area of width x height pixels with picture 1 of the seed,
+// black. False, with nothing kept, when the memory cannot be had or a side is
+// not positive.
+bool FenwarthStart(int32_t width, int32_t height, uint32_t seed, bool paletteMode);
+
+// Moves the picture loop on by elapsedMs at the saver's pace; the
+// milliseconds until it has more to do, 0 while a picture unrolls.
+uint32_t FenwarthAdvance(uint32_t elapsedMs);
+
+// Row by row: RGBA bytes in true colour, one palette entry a pixel in palette mode.
+const uint8_t* FenwarthPixels();
+
+// What the last advance changed: FenwarthChangedCount() rectangles of
+// left, top, width and height each.
+int32_t FenwarthChangedCount();
+const int32_t* FenwarthChangedRects();
+
+// Palette mode, for a page that cannot look the entries up as it draws: the
+// rows from top on recoloured through the palette shown after the given
+// cycling steps, in a picture of RGBA bytes kept for it; that picture. Null
+// when the memory cannot be had or the rows are not the area's.
+const uint8_t* FenwarthColourThroughPalette(uint32_t steps, int32_t top, int32_t rows);
+}

@@ -14,6 +14,7 @@
 #include "common/win32/frame_state.h"
 #include "field/win32/surfaces.h"
 #include "surfaces_support.h"
+#include "tests/win32/support/saver_test_support.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ class DualSurfaces : public testing::Test {
 protected:
     void SetUp() override
     {
-        gFrame = FrameState{};
+        ResetFrame();
         gFrame.isPreview = true;  // input never closes, the cursor stays
         threadsBefore = ProcessThreadIds();
         ASSERT_EQ(GetSystemMetrics(SM_CMONITORS), 2) << "not the two-monitor display";
@@ -62,7 +63,7 @@ protected:
     {
         if (window != nullptr && IsWindow(window)) DestroyWindow(window);
         PumpFor(20);
-        gFrame = FrameState{};
+        ResetFrame();
     }
 
     RECT virtualScreen = {};

@@ -11,6 +11,7 @@
 #include "common/win32/frame_state.h"
 #include "field/win32/surfaces.h"
 #include "surfaces_support.h"
+#include "tests/win32/support/saver_test_support.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ class FailedSetUp : public testing::Test {
 protected:
     void SetUp() override
     {
-        gFrame = FrameState{};
+        ResetFrame();
         gFrame.isPreview = true;
         threadsBefore = ProcessThreadIds();
         ASSERT_TRUE(Beeps::Install("user32.dll", "MessageBeep")) << "MessageBeep is not imported by the test executable";
@@ -35,7 +36,7 @@ protected:
             if (w != nullptr && IsWindow(w)) DestroyWindow(w);
         }
         PumpFor(20);
-        gFrame = FrameState{};
+        ResetFrame();
     }
 
     // One beep, no thread, nothing left invalid, after being shown, erased and painted.

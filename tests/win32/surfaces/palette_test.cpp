@@ -184,7 +184,7 @@ TEST_F(PaletteSurfaces, DestructionStopsBothThreadsAndPutsTheDisplayBack)
         EXPECT_TRUE(HasEnded(render, 0)) << c.when << ": the rendering thread still runs";
         EXPECT_TRUE(HasEnded(cycle, 0)) << c.when << ": the cycling thread still runs";
         EXPECT_EQ(PaletteUse(), static_cast<UINT>(SYSPAL_STATIC)) << c.when;
-        EXPECT_TRUE(ReadSystemColours() == coloursBefore) << c.when << ": system colours not restored";
+        EXPECT_EQ(DescribeColourDifference(ReadSystemColours(), coloursBefore), "") << c.when << ": not restored";
         EXPECT_FALSE(GdiObjectExists(palette)) << c.when << ": logical palette not deleted";
         CloseHandle(render);
         CloseHandle(cycle);
@@ -204,7 +204,7 @@ TEST_F(PaletteSurfaces, DestructionBeforeAnyEraseOrPaintOnlySetsStaticUse)
     window = nullptr;
 
     EXPECT_EQ(PaletteUse(), static_cast<UINT>(SYSPAL_STATIC)) << "RestorePalette did not run";
-    EXPECT_TRUE(ReadSystemColours() == colours) << "system colours changed";
+    EXPECT_EQ(DescribeColourDifference(ReadSystemColours(), colours), "") << "changed before any drawing";
     EXPECT_FALSE(GdiObjectExists(memoryDC)) << "memory DC not deleted";
     std::set<DWORD> fresh;
     for (DWORD id : ProcessThreadIds()) {

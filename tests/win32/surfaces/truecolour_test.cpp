@@ -4,12 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <string>
 
-#include "common/float_precision.h"
-#include "common/thread_random.h"
 #include "common/win32/frame_state.h"
 #include "field/win32/surfaces.h"
 #include "surfaces_support.h"
@@ -21,53 +18,6 @@ constexpr int kSmallWidth = 64;  // pixels; a picture takes milliseconds
 constexpr int kSmallHeight = 48;
 constexpr int kLargeWidth = 800;  // a picture takes long enough to watch it grow
 constexpr int kLargeHeight = 600;
-
-// The seed the rendering thread takes: the first tick count a thread other than
-// the test's own reads (the saver reads none elsewhere).
-using Ticks = ImportRecorder<struct TicksTag, DWORD()>;
-std::atomic<DWORD> gTestThread{0};
-std::atomic<bool> gSeedTaken{false};
-std::atomic<DWORD> gSeed{0};
-DWORD NoteSeed(Ticks::Proc real)
-{
-    const DWORD tick = real();
-    bool taken = false;
-    if (GetCurrentThreadId() != gTestThread && gSeedTaken.compare_exchange_strong(taken, true)) gSeed = tick;
-    return tick;
-}
-
-// The outermost ring that the first picture of a seed lights, as the core draws
-// it; a picture may leave its outer rings black.
-struct LitRingQuery {
-    uint32_t seed;
-    Rect area;
-    int cx, cy;
-    int ring;
-};
-DWORD WINAPI FindOutermostLitRing(LPVOID parameter)
-{
-    auto& q = *static_cast<LitRingQuery*>(parameter);
-    UseDoublePrecision();  // a new thread, so its generator is its own
-    ThreadRandom::seed(q.seed);
-    PictureLoopState loop;
-    PreparePicture(loop, PictureSettings{q.area, false, nullptr});
-    q.ring = -1;
-    for (int y = q.area.top; y < q.area.bottom; ++y) {
-        for (int x = q.area.left; x < q.area.right; ++x) {
-            if (PictureColour(loop, false, x, y) != 0) q.ring = std::max(q.ring, RingOf(x, y, q.cx, q.cy));
-        }
-    }
-    return 0;
-}
-int OutermostLitRing(uint32_t seed, int w, int h)
-{
-    LitRingQuery q{seed, Rect{0, 0, w, h}, w / 2, h / 2, -1};
-    HANDLE thread = CreateThread(nullptr, 0, &FindOutermostLitRing, &q, 0, nullptr);
-    if (thread == nullptr) return -2;
-    WaitForSingleObject(thread, INFINITE);
-    CloseHandle(thread);
-    return q.ring;
-}
 
 // Every palette and system-colour call the saver could make.
 struct PaletteCalls {
@@ -97,12 +47,13 @@ protected:
         ResetFrame();
         gFrame.isPreview = true;  // input never closes, the cursor stays
         threadsBefore = ProcessThreadIds();
+        ASSERT_TRUE(WatchRenderThreads()) << "GetTickCount or WaitForSingleObject is not imported";
     }
     void TearDown() override
     {
         if (window != nullptr && IsWindow(window)) DestroyWindow(window);
         PaletteCalls{}.Remove();
-        Ticks::Remove();
+        StopWatchingRenderThreads();
         PumpFor(20);
         ResetFrame();
     }
@@ -197,7 +148,7 @@ TEST_F(TrueColourSurfaces, PaintAfterCoveringRepaintsFromTheBackBuffer)
 {
     window = CreateSurfaceWindow(kLargeWidth / 2, kLargeHeight / 2, true);
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(WaitForPause()) << "the first picture did not end within " << kPictureWaitMs << " ms";
+    ASSERT_TRUE(WaitForPictures()) << "the first picture did not end within " << kPictureWaitMs << " ms";
     const Capture back = CaptureBackBuffer();
     const int w = back.width;
     const int h = back.height;
@@ -222,13 +173,10 @@ TEST_F(TrueColourSurfaces, PaintAfterCoveringRepaintsFromTheBackBuffer)
 // Three captures in a row: every ring inside the outermost ring seen in the
 // first has been drawn by the time the second starts, so a pixel of such a ring
 // that is black in the second and coloured in the third was skipped or drawn
-// late. Coloured pixels never change while the first picture is drawn.
+// late. Coloured pixels never change while the first picture is drawn, and the
+// finished picture is the one its seed gives.
 TEST_F(TrueColourSurfaces, FirstPictureGrowsAsABlockFromTheCentre)
 {
-    gTestThread = GetCurrentThreadId();
-    gSeedTaken = false;
-    ASSERT_TRUE(Ticks::Install("kernel32.dll", "GetTickCount")) << "GetTickCount is not imported";
-    Ticks::SetStandIn(&NoteSeed);
     window = CreateSurfaceWindow(kLargeWidth, kLargeHeight, true);
     ASSERT_NE(window, nullptr);
     const int w = gSurfaces.clientRect.right;
@@ -255,9 +203,10 @@ TEST_F(TrueColourSurfaces, FirstPictureGrowsAsABlockFromTheCentre)
     struct Fault {
         int x = -1, y = -1, ring = -1, after = -1;
     } firstSkip, firstChange;
-    DWORD lastChange = GetTickCount();
     const bool done = PumpUntil(
         [&] {
+            // Read before the capture: a capture taken once the pause began is the whole picture.
+            const bool finished = PicturesFinished() >= 1;
             Capture newer = CaptureBackBuffer();
             if (newer.pixels.empty() || middle.pixels.empty() || older.pixels.empty()) {
                 older = std::move(middle);
@@ -277,16 +226,14 @@ TEST_F(TrueColourSurfaces, FirstPictureGrowsAsABlockFromTheCentre)
                 }
             }
             rings.push_back(olderRing);
-            if (!(newer == middle)) lastChange = GetTickCount();
-            const bool stable = GetTickCount() - lastChange >= kStableMs && CountNonBlack(newer) > 0;
             older = std::move(middle);
             middle = std::move(newer);
-            return stable;
+            return finished;
         },
         kPictureWaitMs);
     ASSERT_TRUE(done) << "the first picture did not end within " << kPictureWaitMs << " ms";
-    Ticks::Remove();  // the seed is read once, at the thread's start
-    ASSERT_TRUE(gSeedTaken) << "the rendering thread read no tick count";
+    uint32_t seed = 0;
+    ASSERT_TRUE(RenderSeed(0, seed)) << "the rendering thread read no tick count";
 
     EXPECT_EQ(skipped, 0) << "pixels drawn out of the spiral's order, first (" << firstSkip.x << ", "
                           << firstSkip.y << ") of ring " << firstSkip.ring << " after ring " << firstSkip.after;
@@ -299,10 +246,8 @@ TEST_F(TrueColourSurfaces, FirstPictureGrowsAsABlockFromTheCentre)
     }
     EXPECT_GE(growths, 3) << "the block was seen growing only " << growths << " times in " << rings.size()
                           << " captures";
-    const int litRing = OutermostLitRing(gSeed, w, h);
-    EXPECT_GE(litRing, 0) << "seed " << gSeed << " lights nothing";
-    EXPECT_EQ(rings.back(), litRing) << "the finished picture reaches ring " << rings.back() << " of " << lastRing
-                                     << "; its seed " << gSeed << " lights up to ring " << litRing;
+    EXPECT_EQ(DescribeDifference(middle, DrawnBySeed(seed, gSurfaces.clientRect, false)), "")
+        << "the finished picture is not the one of its seed " << seed;
 }
 
 TEST_F(TrueColourSurfaces, DestructionBeforeAnyEraseOrPaintFreesTheSurfacesAndStartsNothing)
@@ -342,18 +287,22 @@ TEST_F(TrueColourSurfaces, DestructionDuringThePauseEndsItAtOnce)
 {
     window = CreateSurfaceWindow(kSmallWidth, kSmallHeight, true);
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(WaitForPause()) << "the first picture did not end within " << kPictureWaitMs << " ms";
+    ASSERT_TRUE(WaitForPictures()) << "the first picture did not end within " << kPictureWaitMs << " ms";
     DestroyAndExpectStopped("during the pause");
 }
 
 TEST_F(TrueColourSurfaces, SuccessiveWindowsEachGetFreshSurfaces)
 {
     for (int round = 0; round < 3; ++round) {
+        ASSERT_TRUE(WatchRenderThreads());
         window = CreateSurfaceWindow(kSmallWidth + round, kSmallHeight, true);
         ASSERT_NE(window, nullptr);
         EXPECT_EQ(gSurfaces.clientRect.right, kSmallWidth + round) << "round " << round;
-        ASSERT_TRUE(PumpUntil([] { return CountNonBlack(CaptureBackBuffer()) > 0; }, kBoundedWaitMs))
-            << "round " << round << ": nothing drawn";
+        ASSERT_TRUE(WaitForPictures()) << "round " << round << ": no picture finished";
+        uint32_t seed = 0;
+        ASSERT_TRUE(RenderSeed(0, seed));
+        EXPECT_EQ(DescribeDifference(CaptureBackBuffer(), DrawnBySeed(seed, gSurfaces.clientRect, false)), "")
+            << "round " << round << ": not the picture of its seed " << seed;
         DestroyAndExpectStopped(("round " + std::to_string(round)).c_str());
     }
 }

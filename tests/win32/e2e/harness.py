@@ -32,7 +32,14 @@ WM_SETTEXT, WM_CLOSE, WM_KEYDOWN, WM_SYSCOMMAND = 0x000C, 0x0010, 0x0100, 0x0112
 SC_CLOSE, SC_NEXTWINDOW, SC_PREVWINDOW, SC_SCREENSAVE = 0xF060, 0xF040, 0xF050, 0xF140
 SPI_SCREENSAVERRUNNING = 0x61
 IDOK = 1
+REG_SZ, REG_DWORD = 1, 4
+FULL_SCREEN_STYLE = 0x96000000   # WS_POPUP | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN
+WS_EX_TOPMOST = 0x8
+SYSPAL_STATIC, SYSPAL_NOSTATIC = 1, 2
+INFINITE = 0xFFFFFFFF
+PAUSE_MIN_MS = 10000   # a rendering thread's pause after each picture: a wait of at least this
 
+HOME = (500, 400)      # where the pointer rests when a saver starts (on the primary)
 END_WAIT_S = 8.0       # seconds a saver gets to end after the input that ends it
 SETTLE_S = 0.6         # seconds to let input that must change nothing reach the saver
 
@@ -47,6 +54,7 @@ RELAY_FUNCTIONS = [
     "kernel32.LoadLibraryA", "kernel32.LoadLibraryExA", "kernelbase.LoadLibraryA", "kernelbase.LoadLibraryExA",
     "kernel32.FreeLibrary", "kernelbase.FreeLibrary",
     "kernel32.UnhandledExceptionFilter", "kernelbase.UnhandledExceptionFilter",
+    "kernel32.WaitForSingleObject", "kernelbase.WaitForSingleObject",
 ]
 WINE_DEBUG_KEY = r"Software\Wine\Debug"
 DESKTOP_KEY = r"Control Panel\Desktop"
@@ -116,7 +124,7 @@ class Session:
             print(f"session: undoing {len(leftovers)} changes an interrupted run left in {self.prefix}")
         for entry in leftovers:
             self.revert(entry)
-        self.set_registry("HKCU", WINE_DEBUG_KEY, "RelayInclude", 1, ";".join(RELAY_FUNCTIONS))
+        self.set_registry("HKCU", WINE_DEBUG_KEY, "RelayInclude", REG_SZ, ";".join(RELAY_FUNCTIONS))
         self.screen_size = (self.probe.screen()["width"], self.probe.screen()["height"])
 
     def close(self):
@@ -204,9 +212,9 @@ class Session:
         return [answer["type"], answer["data"]] if answer["exists"] else None
 
     def set_registry(self, root, key, name, value_type, value):
-        """value: an int for REG_DWORD (4), else text stored with its NUL."""
+        """value: an int for REG_DWORD, else text stored with its NUL."""
         self.change("value", root, key, name, *(self.registry_value(root, key, name) or ["-"]))
-        if value_type == 4:
+        if value_type == REG_DWORD:
             data = int(value).to_bytes(4, "little").hex()
         else:
             data = (value.encode("latin-1") + b"\0").hex()
@@ -258,22 +266,28 @@ class Session:
     def screenshot(self):
         return screenshot(self.x_env, WAIT_S)
 
-    def complete_picture(self, timeout, seen=None):
-        """The screen once a picture is complete, or None after the timeout: it
-        has something drawn and stops changing (the pause between pictures;
-        palette flow does not show in a screenshot under Wine 8). seen(image),
-        if given, sees every screenshot on the way."""
+    def complete_picture(self, process, timeout, monitors=1, seen=None):
+        """The screen once the saver's first picture is complete on every
+        monitor, or None after the timeout. A picture is complete when its
+        rendering thread begins its pause (pauses()); what it drew may reach
+        the X server a moment later, so the screen is taken until it stops
+        changing. seen(image), if given, sees every screenshot on the way."""
         deadline = time.monotonic() + timeout
+        while len(pauses(process)) < monitors:
+            if time.monotonic() >= deadline or not process.alive():
+                return None
+            if seen:
+                seen(self.screenshot())
+            else:
+                time.sleep(0.2)
         previous = None
         while time.monotonic() < deadline:
             image = self.screenshot()
             if seen:
                 seen(image)
-            if previous is not None and image.pixels == previous.pixels and \
-                    image.lit(0, 0, image.width, image.height, 16)[0]:
+            if previous is not None and image.pixels == previous.pixels:
                 return image
             previous = image
-            time.sleep(0.3)
         return None
 
     # The saver.
@@ -322,6 +336,19 @@ class Session:
         return status
 
 
+def pauses(process):
+    """The first pause of each of the saver's rendering threads so far, from
+    its relay trace: a wait of PAUSE_MIN_MS or more, which a thread begins
+    once its picture is drawn whole (the cycling thread's waits are of 1 ms,
+    the rendering thread's start of 5)."""
+    first = {}
+    for call in process.calls("WaitForSingleObject"):
+        timeout = call.args[1] if len(call.args) > 1 else None
+        if timeout is not None and PAUSE_MIN_MS <= timeout != INFINITE:
+            first.setdefault(call.thread, call)
+    return list(first.values())
+
+
 class Case(unittest.TestCase):
     """A test case on one display; the session is shared by the module's tests."""
     kind = "truecolor"
@@ -354,6 +381,15 @@ class Case(unittest.TestCase):
                 yield
             finally:
                 self.session.stop_processes(mark)
+
+    def assertFullScreenWindow(self, hwnd, rect):
+        """The saver's full-screen window: a topmost popup over rect, with neither parent nor owner."""
+        info = self.session.probe.info(hwnd)
+        self.assertEqual((info["class"], info["title"]), (SAVER_CLASS, FULL_SCREEN_TITLE), "class and title")
+        self.assertEqual(hex(info["style"]), hex(FULL_SCREEN_STYLE), "style")
+        self.assertEqual(info["exstyle"] & WS_EX_TOPMOST, WS_EX_TOPMOST, f"extended style {info['exstyle']:#x}")
+        self.assertEqual(info["rect"], list(rect), "window rectangle")
+        self.assertEqual((info["parent"], info["owner"]), (0, 0), "parent and owner")
 
     def assertCalled(self, process, function, *args, what=""):
         """The trace holds a call of function whose first arguments are args (None: any)."""

@@ -12,17 +12,13 @@ import statistics
 import time
 import unittest
 
-from harness import FULL_SCREEN_TITLE, Case, wait_for
+from harness import FULL_SCREEN_TITLE, HOME, REG_SZ, Case, wait_for
 from pictures import MONITOR_SEED_STEP, PICTURE_WAIT_S, assert_picture_is_render
 
-FULL_SCREEN_STYLE = 0x96000000
-WS_EX_TOPMOST = 0x8
-REG_SZ = 1
 X11_DRIVER_KEY = r"Software\Wine\X11 Driver"
 PRIMARY = (0, 0, 1024, 768)
 SECOND = (1024, 0, 1824, 600)
 VIRTUAL = [0, 0, 1824, 768]
-HOME = (500, 400)                 # on the primary
 HOME_SECOND = (1400, 300)         # on the second monitor
 HOST_PLACE = (1250, 200)          # where the other window sits, on the second monitor
 SOAK_STARTS = 12
@@ -76,10 +72,7 @@ class DualMonitorTests(Case):
         self.session.move_pointer(*HOME)
         ticks_before = self.session.probe.screen()["ticks"]
         process, hwnd = self.session.start_full_screen()
-        info = self.session.probe.info(hwnd)
-        self.assertEqual(info["rect"], VIRTUAL, "the window's rectangle")
-        self.assertEqual(hex(info["style"]), hex(FULL_SCREEN_STYLE), "style")
-        self.assertEqual(info["exstyle"] & WS_EX_TOPMOST, WS_EX_TOPMOST, f"extended style {info['exstyle']:#x}")
+        self.assertFullScreenWindow(hwnd, VIRTUAL)
 
         # Each monitor's lit part grows from its own centre: seen part-way, it
         # has not reached that monitor's corners yet (a scan from the top would).
@@ -92,7 +85,7 @@ class DualMonitorTests(Case):
                 if 0 <= ring < half - 8:
                     rings.append(ring)
 
-        image = self.session.complete_picture(PICTURE_WAIT_S, seen)
+        image = self.session.complete_picture(process, PICTURE_WAIT_S, monitors=2, seen=seen)
         ticks_after = self.session.probe.screen()["ticks"]
         self.assertIsNotNone(image, f"no complete first pictures within {PICTURE_WAIT_S} s")
         for rect, rings in partial.items():

@@ -170,7 +170,7 @@ TEST_F(FailedSetUp, BackBufferTooLargeForTheAddressSpaceStartsNoThread)
     window = CreateSurfaceChild(parent, kHuge, kHuge);
     RECT client = {};
     GetClientRect(window, &client);
-    ASSERT_EQ(client.right * 100000 + client.bottom, kHuge * 100000 + kHuge)
+    ASSERT_TRUE(client.right == kHuge && client.bottom == kHuge)
         << "the platform made the preview " << client.right << " x " << client.bottom;
     EXPECT_EQ(gSurfaces.monitors[0].backBitmap, nullptr) << "a " << kHuge << " x " << kHuge << " back bitmap was made";
     ExpectFailedAndQuiet("huge");

@@ -13,6 +13,7 @@
 #include "field/drawing_areas.h"
 #include "field/spiral_scan.h"
 #include "field/win32/surfaces.h"
+#include "tests/win32/support/prefix_changes.h"
 
 SeenCounts gSeen = {0, 0};
 

@@ -28,7 +28,8 @@ void DeleteValue(HKEY root, const char* key, const char* name);
 // with what it replaced, before it is made; UndoPrefixChanges replays the
 // journal, latest first. The end-to-end harness (tests/win32/e2e/harness.py)
 // writes and replays the same journal, so whichever test program comes next
-// on the prefix puts back what an interrupted one left. One line a change,
+// on the prefix puts back what an interrupted one left (tests/win32/e2e/
+// test_journal.py holds the two to one format). One line a change,
 // fields split by tabs:
 //   value    ROOT  KEY  NAME  -          the value was not there
 //   value    ROOT  KEY  NAME  TYPE  HEX  it was, with these bytes

@@ -65,9 +65,9 @@ class Journal:
     """The changes made to a prefix, one line each, written before each is
     made: the journal of the Win32 test programs too (its lines are described
     in tests/win32/support/prefix_changes.h; test_journal.py holds the two
-    writers to them), so that whichever session or
-    program comes next on the prefix puts back what an interrupted run left
-    (a CTest timeout): registry values, files, processes."""
+    writers to them), so that whichever session or program comes next on the
+    prefix puts back what an interrupted run left (a CTest timeout): registry
+    values, files, processes."""
 
     def __init__(self, prefix):
         self.path = os.path.join(prefix, "drive_c", "fenwarth-test-journal.txt")

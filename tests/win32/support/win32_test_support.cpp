@@ -222,6 +222,33 @@ void SetPaletteUse(UINT use)
     ReleaseDC(nullptr, screen);
 }
 
+// ---- palettes ---------------------------------------------------------------
+
+std::string DescribeEntry(const PALETTEENTRY& e)
+{
+    char text[48];
+    snprintf(text, sizeof text, "(%u, %u, %u, flags %u)", e.peRed, e.peGreen, e.peBlue, e.peFlags);
+    return text;
+}
+
+bool SameEntry(const PALETTEENTRY& a, const PaletteEntry& b)
+{
+    return a.peRed == b.peRed && a.peGreen == b.peGreen && a.peBlue == b.peBlue && a.peFlags == b.peFlags;
+}
+
+std::vector<int> MatchingWindows(const PaletteTable& table, const PALETTEENTRY (&animated)[kAnimatedEntries])
+{
+    std::vector<int> found;
+    for (int k = 0; k < kRampLevels; ++k) {
+        bool same = true;
+        for (int i = 0; i < kAnimatedEntries && same; ++i) {
+            same = SameEntry(animated[i], table.palPalEntry[CycleWindowStart(k) + i]);
+        }
+        if (same) found.push_back(k);
+    }
+    return found;
+}
+
 // ---- paths ------------------------------------------------------------------
 
 std::string DosPath(const char* unixPath)

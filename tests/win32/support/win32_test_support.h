@@ -3,7 +3,8 @@
 // functions of ours put in the test program's import table and the recorder
 // built on it, sequences of messages or calls compared, windows found by class,
 // the system state a test reads and must put back (running flag, system
-// colours, palette use), and paths as the prefix sees them. It changes nothing
+// colours, palette use), palette entries told apart, and paths as the prefix
+// sees them. It changes nothing
 // in the prefix (prefix_changes.h does) and calls none of the saver's code
 // (saver_test_support.h does); each folder's own support builds on it.
 #include <windows.h>
@@ -15,6 +16,8 @@
 #include <string>
 #include <tuple>
 #include <vector>
+
+#include "palette/palette_table.h"
 
 constexpr DWORD kBoundedWaitMs = 5000;  // ms: the longest a test waits for one thing
 constexpr DWORD kPumpPollMs = 10;       // ms: how often a pump looks again while no message comes
@@ -247,6 +250,16 @@ std::string DescribeColourDifference(const SystemColours& got, const SystemColou
 // This process's system palette use (Wine keeps it per process).
 UINT PaletteUse();
 void SetPaletteUse(UINT use);
+
+// ---- palettes ---------------------------------------------------------------
+
+// "(red, green, blue, flags N)".
+std::string DescribeEntry(const PALETTEENTRY& e);
+inline std::string DescribeEntry(const PaletteEntry& e) { return DescribeEntry(PALETTEENTRY{e.peRed, e.peGreen, e.peBlue, e.peFlags}); }
+bool SameEntry(const PALETTEENTRY& a, const PaletteEntry& b);
+// The cycling steps k (0 to 63) whose window of the table equals the animated
+// entries read from a logical palette: what the palette shows is the table's.
+std::vector<int> MatchingWindows(const PaletteTable& table, const PALETTEENTRY (&animated)[kAnimatedEntries]);
 
 // ---- paths ------------------------------------------------------------------
 

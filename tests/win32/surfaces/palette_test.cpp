@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -104,10 +103,8 @@ std::string DescribeRampDifference(const PaletteTable& got, const PaletteTable& 
             const PaletteEntry& g = got.palPalEntry[entry];
             const PaletteEntry& w = wanted.palPalEntry[entry];
             if (memcmp(&g, &w, sizeof g) != 0) {
-                char text[128];
-                snprintf(text, sizeof text, "entry %d (level %d): got (%d, %d, %d), wanted (%d, %d, %d)", entry,
-                         level, g.peRed, g.peGreen, g.peBlue, w.peRed, w.peGreen, w.peBlue);
-                return text;
+                return "entry " + std::to_string(entry) + " (level " + std::to_string(level) + "): got " +
+                       DescribeEntry(g) + ", wanted " + DescribeEntry(w);
             }
         }
     }
@@ -220,24 +217,13 @@ TEST_F(PaletteSurfaces, SecondPictureRebuildsItsRampWhileThePaletteCycles)
     EXPECT_EQ(DescribeRampDifference(table, wanted, kFirstRamp), "") << "ramp 1 of seed " << seed;
 
     // The palette shows the table as it is now, at some cycling step.
-    int step = -1;
     PALETTEENTRY now[kAnimatedEntries];
-    PumpUntil([&] {
+    const bool shown = PumpUntil([&] {
         GetPaletteEntries(gSurfaces.palette.palette, kStaticEntries, kAnimatedEntries, now);
-        for (int t = 0; t < kRampLevels; ++t) {
-            PaletteEntry shown[kLogicalEntries];
-            ShownPalette(table, t, shown);
-            bool same = true;
-            for (int j = 0; j < kAnimatedEntries && same; ++j) {
-                const PaletteEntry& w = shown[kStaticEntries + j];
-                same = now[j].peRed == w.peRed && now[j].peGreen == w.peGreen && now[j].peBlue == w.peBlue;
-            }
-            if (same) step = t;
-        }
-        return step >= 0;
+        return !MatchingWindows(table, now).empty();
     });
-    EXPECT_GE(step, 0) << "the palette shows no cycling step of the table with the rebuilt ramp; entry 20 is ("
-                       << +now[0].peRed << ", " << +now[0].peGreen << ", " << +now[0].peBlue << ")";
+    EXPECT_TRUE(shown) << "the palette shows no cycling step of the table with the rebuilt ramp; entry 20 is "
+                       << DescribeEntry(now[0]);
     CloseHandle(cycle);
 }
 

@@ -135,7 +135,9 @@ env_make_prefix() {  # state prefix display
         echo "$settings" >"$marker"
     fi
     # A persistent server spares every later Wine command the server's start-up.
-    wineserver -p
+    # It outlives us, so it must not hold our output open: a caller reading it
+    # through a pipe would wait for its end as long as the server runs.
+    wineserver -p </dev/null >/dev/null 2>&1
     # Start the prefix's services now: started by a first test instead, they
     # would inherit its output and keep CTest waiting until the test's timeout.
     wine cmd /c exit >/dev/null 2>&1 || true

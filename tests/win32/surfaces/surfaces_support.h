@@ -85,7 +85,8 @@ bool WaitForPictures(int pictures = 1, DWORD timeoutMs = kPictureWaitMs, int mon
 // What a rendering thread seeded with `seed` has set on the area once it has
 // finished `pictures` pictures, drawn by the core on a thread of its own: each
 // pixel as CaptureDC reads it (true-colour mode) or the palette-index colour it
-// was set with (palette mode); `table` then has the ramps those pictures built.
+// was set with (palette mode, where `table`, which must be given, then has the
+// ramps those pictures built).
 Capture DrawnBySeed(uint32_t seed, const RECT& area, bool paletteMode, int pictures = 1,
                     PaletteTable* table = nullptr);
 

@@ -298,12 +298,16 @@ class Session:
     def start_full_screen(self, *args, **options):
         """FENWARTH.SCR /s, once its window is up and has the X focus (so input reaches it)."""
         process = self.saver(*(args or ("/s",)), **options)
+        return process, self.full_screen_window(process)
+
+    def full_screen_window(self, process):
+        """The saver's full-screen window, once it is up and has the X focus."""
         hwnd = wait_for("the full-screen saver window",
                         lambda: self.probe.find(FULL_SCREEN_TITLE) or (not process.alive() and "ended"))
         if hwnd == "ended":
             raise AssertionError(f"FENWARTH.SCR {' '.join(process.args)} ended at once with {process.wait(0)}")
         wait_for("the X focus on the saver", lambda: self.focus_name() == FULL_SCREEN_TITLE)
-        return process, hwnd
+        return hwnd
 
     def configure_box(self, process, caption=CONFIGURE_TITLE):
         """The saver's configure box once it is shown, or "ended with STATUS" if
@@ -343,7 +347,7 @@ def pauses(process):
     once its picture is drawn whole (the cycling thread's waits are of 1 ms,
     the rendering thread's start of 5)."""
     first = {}
-    for call in process.calls("WaitForSingleObject"):
+    for call in process.calls("WaitForSingleObject", so_far=True):
         timeout = call.args[1] if len(call.args) > 1 else None
         if timeout is not None and PAUSE_MIN_MS <= timeout != INFINITE:
             first.setdefault(call.thread, call)

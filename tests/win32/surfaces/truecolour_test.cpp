@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/win32/frame_state.h"
+#include "field/spiral_scan.h"
 #include "field/win32/surfaces.h"
 #include "surfaces_support.h"
 #include "tests/win32/support/saver_test_support.h"
@@ -40,6 +41,9 @@ struct PaletteCalls {
     int Total() const { return Select::Count() + Realize::Count() + Use::Count() + Colours::Count(); }
 };
 
+// Every pixel the rendering thread sets, counted.
+using PixelCount = ImportRecorder<struct PixelCountTag, BOOL(HDC, int, int, COLORREF)>;
+
 class TrueColourSurfaces : public testing::Test {
 protected:
     void SetUp() override
@@ -53,6 +57,7 @@ protected:
     {
         if (window != nullptr && IsWindow(window)) DestroyWindow(window);
         PaletteCalls{}.Remove();
+        PixelCount::Remove();
         StopWatchingRenderThreads();
         PumpFor(20);
         ResetFrame();
@@ -170,84 +175,72 @@ TEST_F(TrueColourSurfaces, PaintAfterCoveringRepaintsFromTheBackBuffer)
     ReleaseDC(nullptr, screen);
 }
 
-// Three captures in a row: every ring inside the outermost ring seen in the
-// first has been drawn by the time the second starts, so a pixel of such a ring
-// that is black in the second and coloured in the third was skipped or drawn
-// late. Coloured pixels never change while the first picture is drawn, and the
-// finished picture is the one its seed gives.
+// Captures while the first picture is drawn, each held against the picture its
+// seed gives and the spiral's order: the rendering thread sets each pixel on the
+// back buffer and the window under the monitor's lock, which a capture holds
+// too, so the pixels set by then are counted exactly (two SetPixelV calls
+// each), and they must be the first ones of the spiral, in the seed's colours,
+// with nothing beyond them. The finished picture is the seed's.
 TEST_F(TrueColourSurfaces, FirstPictureGrowsAsABlockFromTheCentre)
 {
+    ASSERT_TRUE(PixelCount::Install("gdi32.dll", "SetPixelV")) << "SetPixelV is not imported";
     window = CreateSurfaceWindow(kLargeWidth, kLargeHeight, true);
     ASSERT_NE(window, nullptr);
-    const int w = gSurfaces.clientRect.right;
-    const int h = gSurfaces.clientRect.bottom;
-    const int cx = w / 2;
-    const int cy = h / 2;
-    const int lastRing = RingOf(0, 0, cx, cy);
-
-    auto outermostRing = [&](const Capture& c) {
-        int ring = -1;
-        for (int y = 0; y < c.height; ++y) {
-            for (int x = 0; x < c.width; ++x) {
-                if (c.At(x, y) != 0) ring = std::max(ring, RingOf(x, y, cx, cy));
-            }
-        }
-        return ring;
-    };
-
-    Capture older = CaptureBackBuffer();
-    Capture middle = CaptureBackBuffer();
-    std::vector<int> rings;  // outermost coloured ring of each capture
-    int skipped = 0;
-    int changed = 0;
-    struct Fault {
-        int x = -1, y = -1, ring = -1, after = -1;
-    } firstSkip, firstChange;
+    const RECT area = gSurfaces.clientRect;
+    const int w = area.right;
+    const int h = area.bottom;
+    std::vector<Capture> partial;  // up to kPartialCaptures, with the pixels set before and after each
+    std::vector<std::pair<int, int>> setAround;
+    constexpr size_t kPartialCaptures = 24;
     const bool done = PumpUntil(
         [&] {
-            // Read before the capture: a capture taken once the pause began is the whole picture.
+            // Read before the capture: one taken once the pause began is the whole picture.
             const bool finished = PicturesFinished() >= 1;
-            Capture newer = CaptureBackBuffer();
-            if (newer.pixels.empty() || middle.pixels.empty() || older.pixels.empty()) {
-                older = std::move(middle);
-                middle = std::move(newer);
-                return false;
+            const int before = PixelCount::Count() / 2;
+            Capture c = CaptureBackBuffer();
+            const int after = PixelCount::Count() / 2;
+            if (!finished && before > 0 && before < w * h && !c.pixels.empty() && partial.size() < kPartialCaptures) {
+                partial.push_back(std::move(c));
+                setAround.emplace_back(before, after);
             }
-            const int olderRing = outermostRing(older);
-            for (int y = 0; y < h; ++y) {
-                for (int x = 0; x < w; ++x) {
-                    const uint32_t m = middle.At(x, y);
-                    const uint32_t n = newer.At(x, y);
-                    if (m != 0 && m != n) {
-                        if (!changed++) firstChange = Fault{x, y, RingOf(x, y, cx, cy), olderRing};
-                    } else if (m == 0 && n != 0 && RingOf(x, y, cx, cy) < olderRing) {
-                        if (!skipped++) firstSkip = Fault{x, y, RingOf(x, y, cx, cy), olderRing};
-                    }
-                }
-            }
-            rings.push_back(olderRing);
-            older = std::move(middle);
-            middle = std::move(newer);
             return finished;
         },
         kPictureWaitMs);
     ASSERT_TRUE(done) << "the first picture did not end within " << kPictureWaitMs << " ms";
     uint32_t seed = 0;
     ASSERT_TRUE(RenderSeed(0, seed)) << "the rendering thread read no tick count";
+    const Capture finished = CaptureBackBuffer();
+    const Capture wanted = DrawnBySeed(seed, area, false);
+    EXPECT_EQ(DescribeDifference(finished, wanted), "") << "the finished picture is not the one of its seed " << seed;
 
-    EXPECT_EQ(skipped, 0) << "pixels drawn out of the spiral's order, first (" << firstSkip.x << ", "
-                          << firstSkip.y << ") of ring " << firstSkip.ring << " after ring " << firstSkip.after;
-    EXPECT_EQ(changed, 0) << "pixels of the first picture drawn twice, first (" << firstChange.x << ", "
-                          << firstChange.y << ")";
-    int growths = 0;
-    for (size_t i = 1; i < rings.size(); ++i) {
-        EXPECT_GE(rings[i], rings[i - 1]) << "the outermost coloured ring shrank at capture " << i;
-        if (rings[i] > rings[i - 1] && rings[i - 1] >= 0 && rings[i] < lastRing) ++growths;
+    // Each pixel's place in the spiral.
+    std::vector<int> order(static_cast<size_t>(w) * h, -1);
+    int next = 0;
+    const Rect spiralArea{0, 0, w, h};
+    SpiralScan(spiralArea, SpiralCentre(spiralArea), [&](int32_t x, int32_t y) {
+        order[static_cast<size_t>(y) * w + x] = next++;
+        return true;
+    });
+    int faults = 0;
+    for (size_t i = 0; i < partial.size() && faults < 3; ++i) {
+        const auto [before, after] = setAround[i];
+        for (int y = 0; y < h && faults < 3; ++y) {
+            for (int x = 0; x < w; ++x) {
+                const int place = order[static_cast<size_t>(y) * w + x];
+                const uint32_t got = partial[i].At(x, y);
+                const bool set = place < before;
+                const bool unset = place >= after;
+                if ((set && got != wanted.At(x, y)) || (unset && got != 0)) {
+                    ADD_FAILURE() << "capture " << i << " with " << before << " to " << after << " pixels set: ("
+                                  << x << ", " << y << "), place " << place << " in the spiral, is 0x" << std::hex
+                                  << got << ", wanted 0x" << (set ? wanted.At(x, y) : 0) << std::dec;
+                    ++faults;
+                    break;
+                }
+            }
+        }
     }
-    EXPECT_GE(growths, 3) << "the block was seen growing only " << growths << " times in " << rings.size()
-                          << " captures";
-    EXPECT_EQ(DescribeDifference(middle, DrawnBySeed(seed, gSurfaces.clientRect, false)), "")
-        << "the finished picture is not the one of its seed " << seed;
+    EXPECT_GE(partial.size(), 3u) << "the picture was caught part-way only " << partial.size() << " times";
 }
 
 TEST_F(TrueColourSurfaces, DestructionBeforeAnyEraseOrPaintFreesTheSurfacesAndStartsNothing)

@@ -148,7 +148,10 @@ TEST_F(DualSurfaces, DestructionWhileBothDrawStopsAndJoinsEveryThreadFirst)
     window = CreateSurfaceWindow(width, height, true);
     ASSERT_NE(window, nullptr);
     ASSERT_EQ(gSurfaces.monitorCount, 2);
-    ASSERT_TRUE(PumpUntil([] { return CountNonBlack(CaptureBackBuffer(1)) > 0; })) << "the second monitor drew nothing";
+    // A thread draws from the moment it has its seed.
+    uint32_t seed = 0;
+    ASSERT_TRUE(PumpUntil([&] { return RenderSeed(0, seed) && RenderSeed(1, seed); })) << "a monitor started no drawing";
+    PumpFor(50);
     HANDLE threads[2];
     HGDIOBJ objects[4];
     HDC secondDC = gSurfaces.monitors[1].screenDC;

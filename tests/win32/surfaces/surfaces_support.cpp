@@ -167,16 +167,6 @@ std::string DescribeDifference(const Capture& got, const Capture& wanted)
     return text;
 }
 
-int CountNonBlack(const Capture& c)
-{
-    return static_cast<int>(std::count_if(c.pixels.begin(), c.pixels.end(), [](uint32_t v) { return v != 0; }));
-}
-
-int RingOf(int x, int y, int cx, int cy)
-{
-    return std::max({cx - x - 1, x - cx - 1, cy - y, y - cy - 1, 0});
-}
-
 namespace {
 
 // One record per thread that read the tick count or began a pause.

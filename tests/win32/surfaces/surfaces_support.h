@@ -2,8 +2,7 @@
 // What the surface tests share beyond tests/win32/support: a test window whose
 // procedure hands everything to ScreenSaverProc, captures of device contexts,
 // the rendering threads watched (their seeds, their finished pictures) and what
-// a seed draws, the spiral's ring of a pixel, and the process's threads as the
-// platform lists them.
+// a seed draws, and the process's threads as the platform lists them.
 #include <windows.h>
 
 #include <cstdint>
@@ -50,12 +49,6 @@ Capture CaptureIndices(HBITMAP bitmap);
 Capture CaptureBackBuffer(int monitor = 0);
 // "" when equal, else how many pixels differ and the first of them.
 std::string DescribeDifference(const Capture& got, const Capture& wanted);
-// Pixel values other than 0: coloured pixels, or in palette mode slots other than 0.
-int CountNonBlack(const Capture& c);
-
-// The spiral ring that visits (x, y) around the centre (cx, cy): ring k covers
-// columns cx - k - 1 to cx + k + 1 and rows cy - k to cy + k + 1.
-int RingOf(int x, int y, int cx, int cy);
 
 // ---- the rendering threads, seen through their platform calls --------------
 // A rendering thread reads the tick count once, for its seed, and after each

@@ -264,13 +264,14 @@ TEST_F(TrueColourSurfaces, DestructionBeforeAnyEraseOrPaintFreesTheSurfacesAndSt
 
 TEST_F(TrueColourSurfaces, DestructionWhileDrawingStopsAtOnce)
 {
+    ASSERT_TRUE(PixelCount::Install("gdi32.dll", "SetPixelV")) << "SetPixelV is not imported";
     window = CreateSurfaceWindow(kLargeWidth, kLargeHeight, true);
     ASSERT_NE(window, nullptr);
-    int drawn = 0;
-    ASSERT_TRUE(PumpUntil([&] { return (drawn = CountNonBlack(CaptureBackBuffer())) > 0; }, kBoundedWaitMs))
-        << "nothing drawn within " << kBoundedWaitMs << " ms";
+    ASSERT_TRUE(PumpUntil([&] { return PixelCount::Count() > 0; }, kBoundedWaitMs))
+        << "no pixel set within " << kBoundedWaitMs << " ms";
+    const bool finished = PicturesFinished() > 0;
     DestroyAndExpectStopped("while drawing");
-    if (drawn == kLargeWidth * kLargeHeight) {
+    if (finished) {
         // Only on a machine so loaded that this thread slept through a picture.
         printf("note: the picture was already done when the window was destroyed\n");
     }

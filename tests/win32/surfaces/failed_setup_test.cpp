@@ -1,6 +1,7 @@
 // Set-ups that fail: an empty area, a back buffer that cannot be had (refused,
-// or too large), a window device context that cannot be had. Each window still comes up, beeps once,
-// starts no thread, and is kept black for as long as it is shown.
+// or too large), a window device context that cannot be had. Each window still
+// comes up, beeps once, starts no thread, and is kept black for as long as it
+// is shown.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -128,11 +129,11 @@ TEST_F(FailedSetUp, EmptyAreaStartsNoThread)
 }
 
 // A preview whose back buffer cannot be had: drawn on, it stays black over the
-// white window beneath it, and it ends cleanly. The platform refuses the bitmap
-// at an ordinary size, so that the window can be drawn and seen: Wine draws
-// neither a window too large for any bitmap nor a child of one of our popups
-// here (whatever showed was what lay beneath), so the preview's parent is the
-// desktop, as in the end-to-end preview test.
+// white window beneath it, and it ends cleanly. Wine here draws no child of one
+// of our popups at all, whatever its size, so a preview in a popup shows what
+// lies beneath it (for a 30000 x 30000 popup, whatever the window manager made
+// of that). So the preview's parent is the desktop, as in the end-to-end preview
+// test, and the platform refuses the bitmap at an ordinary size.
 TEST_F(FailedSetUp, BackBufferThatCannotBeHadLeavesThePreviewBlack)
 {
     cover = CreateCoverWindow(RECT{0, 0, 200, 150});

@@ -29,8 +29,6 @@ double Opaque(double v)
 
 }  // namespace
 
-TEST(FloatPrecision, ThisThreadRoundsToDouble) { EXPECT_TRUE(UsesDoublePrecision()); }
-
 TEST(Winding, TurnsAreTenTimesTheStrengthRoundedToDoubleThenTruncated)
 {
     const struct {

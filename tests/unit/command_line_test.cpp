@@ -67,13 +67,16 @@ TEST(CommandTail, SkipsTheProgramNameAndTheBlanksAfterIt)
         const char* tail;
     } cases[] = {
         {"FENWARTH.SCR /s", "/s"},
+        {"FENWARTH.SCR", ""},
         {"\"C:\\Program Files\\FENWARTH.SCR\" /p 904", "/p 904"},
         {"\"C:\\a b\\FENWARTH.SCR\"/c", "/c"},
-        {"FENWARTH.SCR \t /a", "/a"},
-        {"FENWARTH.SCR", ""},
         {"\"unterminated /s", ""},
+        {"FENWARTH.SCR \t /a", "/a"},
+        {"FENWARTH.SCR \t\x01\x1F /c", "/c"},  // every control character is a blank
+        {"FENWARTH.SCR  /p  12 ", "/p  12 "},
         {"FENWARTH.SCR \xe9", "\xe9"},  // not a blank, unlike MinGW's own start-up
         {"FENWARTH.SCR \x80/s", "\x80/s"},
+        {"\xC9T\xC9.SCR /a 5", "/a 5"},  // nor does such a byte end the name
     };
     for (const auto& c : cases) {
         EXPECT_EQ(std::string(CommandTail(c.whole)), c.tail) << "\"" << c.whole << "\"";

@@ -1,12 +1,49 @@
-# Shell functions, sourced by tools/test-env, tools/run and the benchmark
-# scripts, that start private X displays with a window manager, make Wine
-# prefixes with the project's settings, and stop what they started.
+# Shell functions, sourced by tools/test-env, tools/run and tools/wine-run
+# (through which the benchmarks run their programs), that name the test
+# displays, start private X displays with a window manager, make Wine prefixes
+# with the project's settings, set the Wine variables every Wine command of
+# ours runs with, and stop what they started.
 #
 # Everything started is written into a state directory as soon as it exists
 # (a pid with its program's name in STATE/pids, a prefix in STATE/prefixes
 # before it is made), so env_stop STATE stops exactly that, by pid, whatever
 # failed half-way. Functions that print a display run in a subshell; they
 # record into the files, not into variables.
+
+# The displays of the test environment, one a line: "kind NAME SCREEN WHAT".
+# SCREEN is Xvfb's WIDTHxHEIGHTxDEPTH, or the name of a function that starts
+# the display (env_start_dual_display). The name is what a test asks for
+# (fenwarth_add_wine_test's DISPLAY, FENWARTH_DISPLAY_KIND) and what the
+# variables of tools/test-env are named after: FENWARTH_DISPLAY_<NAME>,
+# FENWARTH_WINEPREFIX_<NAME>. tests/win32/CMakeLists.txt reads the names from
+# here. A benchmark's display of its own is kind "custom".
+env_display_table() {
+    cat <<'KINDS'
+kind truecolor 1024x768x24           1024 x 768, 24-bit
+kind palette   1024x768x8            1024 x 768, 8-bit PseudoColor
+kind dual      env_start_dual_display two monitors, 1024 x 768 (primary) and 800 x 600 to its right
+KINDS
+}
+
+env_display_kinds() {  # prints the names, one a line
+    env_display_table | awk '{print $2}'
+}
+
+env_is_display_kind() {  # name
+    env_display_kinds | grep -qx -- "$1"
+}
+
+# Starts the display of that kind (or of the given screen, for "custom");
+# prints ":N".
+env_start_kind() {  # state name [screen]
+    local screen=${3:-}
+    [ -n "$screen" ] || screen=$(env_display_table | awk -v k="$2" '$2 == k {print $3}')
+    case $screen in
+        *x*x*) env_start_display "$1" "$2" "$screen" ;;
+        env_start_*) "$screen" "$1" "$2" ;;
+        *) echo "test-env: no display of kind '$2'" >&2; return 1 ;;
+    esac
+}
 
 # The settings every prefix gets. Worker-thread drawing shows at once (Wine
 # draws straight to X); no crash dialog or debugger waits for a person.
@@ -19,8 +56,11 @@ HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug|Auto|REG_SZ|1
 SETTINGS
 }
 
-env_wine_variables() {  # prefix: exports what every Wine command of ours runs with
-    export WINEPREFIX=$1 WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# What every Wine command of ours runs with: a 32-bit prefix, quiet unless the
+# caller asks for a trace, and no offer to install Mono or Gecko.
+env_wine_variables() {  # prefix
+    export WINEPREFIX=$1 WINEARCH=win32 WINEDEBUG=${WINEDEBUG:--all}
+    export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 }
 
 env_record_pid() {  # state pid program
@@ -95,7 +135,9 @@ env_make_prefix() {  # state prefix display
         echo "$settings" >"$marker"
     fi
     # A persistent server spares every later Wine command the server's start-up.
-    wineserver -p
+    # It outlives us, so it must not hold our output open: a caller reading it
+    # through a pipe would wait for its end as long as the server runs.
+    wineserver -p </dev/null >/dev/null 2>&1
     # Start the prefix's services now: started by a first test instead, they
     # would inherit its output and keep CTest waiting until the test's timeout.
     wine cmd /c exit >/dev/null 2>&1 || true

@@ -35,6 +35,7 @@ class Display:
 
     def __init__(self, source_dir, build_dir, screen):
         self.test_env = os.path.join(source_dir, "tools", "test-env")
+        self.wine_run = os.path.join(source_dir, "tools", "wine-run")
         self.state = tempfile.mkdtemp(prefix="fenwarth-bench-env-")
         started = subprocess.run([self.test_env, "start", self.state, "--screen", screen], capture_output=True,
                                  text=True, env=dict(os.environ, FENWARTH_PREFIX_ROOT=os.path.join(
@@ -44,9 +45,9 @@ class Display:
             raise SystemExit(f"benchmark: no display {screen}: {started.stderr.strip()}")
         values = dict(line.removeprefix("export ").split("=", 1) for line in started.stdout.splitlines())
         self.display = values["FENWARTH_DISPLAY_CUSTOM"]
-        self.env = dict(os.environ, DISPLAY=self.display, WINEARCH="win32", WINEDEBUG="-all",
-                        WINEDLLOVERRIDES="mscoree,mshtml=", WINEPREFIX=values["FENWARTH_WINEPREFIX_CUSTOM"])
-        self.run(["wine", "reg", "add", r"HKCU\Software\Wine\Debug", "/v", "RelayInclude", "/d",
+        # Wine's variables come from tools/wine-run; DISPLAY is for xdotool.
+        self.env = dict(os.environ, **values, FENWARTH_DISPLAY_KIND="custom", DISPLAY=self.display)
+        self.run([self.wine_run, "reg", "add", r"HKCU\Software\Wine\Debug", "/v", "RelayInclude", "/d",
                   "kernel32.WaitForSingleObject;kernelbase.WaitForSingleObject", "/f"])
 
     def run(self, command):
@@ -93,7 +94,7 @@ def one_run(display, scr, trace, end_during):
     log = tempfile.NamedTemporaryFile(prefix="fenwarth-bench-", suffix=".log", delete=False)
     env = dict(display.env, WINEDEBUG="-all,+timestamp,+relay" if trace else "-all")
     started = time.monotonic()
-    process = subprocess.Popen(["wine", scr, "/s"], env=env, stdout=subprocess.DEVNULL, stderr=log)
+    process = subprocess.Popen([display.wine_run, scr, "/s"], env=env, stdout=subprocess.DEVNULL, stderr=log)
     try:
         if not wait_until(lambda: focus_name(display.env) == "Screen Saver", 20):
             raise SystemExit("benchmark: the saver window never got the focus")

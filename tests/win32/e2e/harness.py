@@ -32,7 +32,14 @@ WM_SETTEXT, WM_CLOSE, WM_KEYDOWN, WM_SYSCOMMAND = 0x000C, 0x0010, 0x0100, 0x0112
 SC_CLOSE, SC_NEXTWINDOW, SC_PREVWINDOW, SC_SCREENSAVE = 0xF060, 0xF040, 0xF050, 0xF140
 SPI_SCREENSAVERRUNNING = 0x61
 IDOK = 1
+REG_SZ, REG_DWORD = 1, 4
+FULL_SCREEN_STYLE = 0x96000000   # WS_POPUP | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN
+WS_EX_TOPMOST = 0x8
+SYSPAL_STATIC, SYSPAL_NOSTATIC = 1, 2
+INFINITE = 0xFFFFFFFF
+PAUSE_MIN_MS = 10000   # a rendering thread's pause after each picture: a wait of at least this
 
+HOME = (500, 400)      # where the pointer rests when a saver starts (on the primary)
 END_WAIT_S = 8.0       # seconds a saver gets to end after the input that ends it
 SETTLE_S = 0.6         # seconds to let input that must change nothing reach the saver
 
@@ -47,6 +54,7 @@ RELAY_FUNCTIONS = [
     "kernel32.LoadLibraryA", "kernel32.LoadLibraryExA", "kernelbase.LoadLibraryA", "kernelbase.LoadLibraryExA",
     "kernel32.FreeLibrary", "kernelbase.FreeLibrary",
     "kernel32.UnhandledExceptionFilter", "kernelbase.UnhandledExceptionFilter",
+    "kernel32.WaitForSingleObject", "kernelbase.WaitForSingleObject",
 ]
 WINE_DEBUG_KEY = r"Software\Wine\Debug"
 DESKTOP_KEY = r"Control Panel\Desktop"
@@ -56,9 +64,10 @@ VERIFIER_KEY = r"Software\Fenwarth Tests\Verifier"
 class Journal:
     """The changes made to a prefix, one line each, written before each is
     made: the journal of the Win32 test programs too (its lines are described
-    in tests/win32/support/win32_test_support.h), so that whichever session or
-    program comes next on the prefix puts back what an interrupted run left
-    (a CTest timeout): registry values, files, processes."""
+    in tests/win32/support/prefix_changes.h; test_journal.py holds the two
+    writers to them), so that whichever session or program comes next on the
+    prefix puts back what an interrupted run left (a CTest timeout): registry
+    values, files, processes."""
 
     def __init__(self, prefix):
         self.path = os.path.join(prefix, "drive_c", "fenwarth-test-journal.txt")
@@ -116,7 +125,7 @@ class Session:
             print(f"session: undoing {len(leftovers)} changes an interrupted run left in {self.prefix}")
         for entry in leftovers:
             self.revert(entry)
-        self.set_registry("HKCU", WINE_DEBUG_KEY, "RelayInclude", 1, ";".join(RELAY_FUNCTIONS))
+        self.set_registry("HKCU", WINE_DEBUG_KEY, "RelayInclude", REG_SZ, ";".join(RELAY_FUNCTIONS))
         self.screen_size = (self.probe.screen()["width"], self.probe.screen()["height"])
 
     def close(self):
@@ -204,9 +213,9 @@ class Session:
         return [answer["type"], answer["data"]] if answer["exists"] else None
 
     def set_registry(self, root, key, name, value_type, value):
-        """value: an int for REG_DWORD (4), else text stored with its NUL."""
+        """value: an int for REG_DWORD, else text stored with its NUL."""
         self.change("value", root, key, name, *(self.registry_value(root, key, name) or ["-"]))
-        if value_type == 4:
+        if value_type == REG_DWORD:
             data = int(value).to_bytes(4, "little").hex()
         else:
             data = (value.encode("latin-1") + b"\0").hex()
@@ -258,22 +267,28 @@ class Session:
     def screenshot(self):
         return screenshot(self.x_env, WAIT_S)
 
-    def complete_picture(self, timeout, seen=None):
-        """The screen once a picture is complete, or None after the timeout: it
-        has something drawn and stops changing (the pause between pictures;
-        palette flow does not show in a screenshot under Wine 8). seen(image),
-        if given, sees every screenshot on the way."""
+    def complete_picture(self, process, timeout, monitors=1, seen=None):
+        """The screen once the saver's first picture is complete on every
+        monitor, or None after the timeout. A picture is complete when its
+        rendering thread begins its pause (pauses()); what it drew may reach
+        the X server a moment later, so the screen is taken until it stops
+        changing. seen(image), if given, sees every screenshot on the way."""
         deadline = time.monotonic() + timeout
+        while len(pauses(process)) < monitors:
+            if time.monotonic() >= deadline or not process.alive():
+                return None
+            if seen:
+                seen(self.screenshot())
+            else:
+                time.sleep(0.2)
         previous = None
         while time.monotonic() < deadline:
             image = self.screenshot()
             if seen:
                 seen(image)
-            if previous is not None and image.pixels == previous.pixels and \
-                    image.lit(0, 0, image.width, image.height, 16)[0]:
+            if previous is not None and image.pixels == previous.pixels:
                 return image
             previous = image
-            time.sleep(0.3)
         return None
 
     # The saver.
@@ -283,12 +298,16 @@ class Session:
     def start_full_screen(self, *args, **options):
         """FENWARTH.SCR /s, once its window is up and has the X focus (so input reaches it)."""
         process = self.saver(*(args or ("/s",)), **options)
+        return process, self.full_screen_window(process)
+
+    def full_screen_window(self, process):
+        """The saver's full-screen window, once it is up and has the X focus."""
         hwnd = wait_for("the full-screen saver window",
                         lambda: self.probe.find(FULL_SCREEN_TITLE) or (not process.alive() and "ended"))
         if hwnd == "ended":
             raise AssertionError(f"FENWARTH.SCR {' '.join(process.args)} ended at once with {process.wait(0)}")
         wait_for("the X focus on the saver", lambda: self.focus_name() == FULL_SCREEN_TITLE)
-        return process, hwnd
+        return hwnd
 
     def configure_box(self, process, caption=CONFIGURE_TITLE):
         """The saver's configure box once it is shown, or "ended with STATUS" if
@@ -320,6 +339,19 @@ class Session:
             raise AssertionError(f"FENWARTH.SCR {' '.join(process.args)} still runs {timeout} s after it "
                                  "should have ended")
         return status
+
+
+def pauses(process):
+    """The first pause of each of the saver's rendering threads so far, from
+    its relay trace: a wait of PAUSE_MIN_MS or more, which a thread begins
+    once its picture is drawn whole (the cycling thread's waits are of 1 ms,
+    the rendering thread's start of 5)."""
+    first = {}
+    for call in process.calls("WaitForSingleObject", so_far=True):
+        timeout = call.args[1] if len(call.args) > 1 else None
+        if timeout is not None and PAUSE_MIN_MS <= timeout != INFINITE:
+            first.setdefault(call.thread, call)
+    return list(first.values())
 
 
 class Case(unittest.TestCase):
@@ -354,6 +386,15 @@ class Case(unittest.TestCase):
                 yield
             finally:
                 self.session.stop_processes(mark)
+
+    def assertFullScreenWindow(self, hwnd, rect):
+        """The saver's full-screen window: a topmost popup over rect, with neither parent nor owner."""
+        info = self.session.probe.info(hwnd)
+        self.assertEqual((info["class"], info["title"]), (SAVER_CLASS, FULL_SCREEN_TITLE), "class and title")
+        self.assertEqual(hex(info["style"]), hex(FULL_SCREEN_STYLE), "style")
+        self.assertEqual(info["exstyle"] & WS_EX_TOPMOST, WS_EX_TOPMOST, f"extended style {info['exstyle']:#x}")
+        self.assertEqual(info["rect"], list(rect), "window rectangle")
+        self.assertEqual((info["parent"], info["owner"]), (0, 0), "parent and owner")
 
     def assertCalled(self, process, function, *args, what=""):
         """The trace holds a call of function whose first arguments are args (None: any)."""

@@ -267,6 +267,7 @@ std::string Run(const Fields& f)
     if (verb == "dlgitem") return CommandDialogItem(f);
     if (verb == "screen") return CommandScreen(f);
     if (verb == "regget" || verb == "regset" || verb == "regdel") return CommandRegistry(f);
+    if (verb == "journalset" || verb == "journalfile" || verb == "journalundo") return CommandJournal(f);
     if (verb == "refuse") return CommandRefuse(f);
     if (verb == "load") return CommandLoad(f);
     if (verb == "help") return CommandHelp(f);

@@ -1,12 +1,15 @@
 // The probe's commands on the system rather than on windows: registry values,
-// programs started with an exact command line, the creation-refusing hook and
-// module loads by bare name. What they start or install ends with the probe.
+// the test kit's journaled changes, programs started with an exact command
+// line, the creation-refusing hook and module loads by bare name. What they
+// start or install ends with the probe.
 #include "tests/win32/e2e/probe_system.h"
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "tests/win32/e2e/probe_text.h"
+#include "tests/win32/support/prefix_changes.h"
 
 namespace {
 
@@ -68,6 +71,30 @@ std::string CommandRegistry(const Fields& f)
     }
     json.Number("status", static_cast<DWORD>(status));
     RegCloseKey(key);
+    return json.Close();
+}
+
+// The Win32 test programs' own way of changing the prefix and of putting it
+// back, so that the driver holds the journal's two writers to one format.
+std::string CommandJournal(const Fields& f)
+{
+    const std::string& verb = f.at(0);
+    bool done = true;
+    if (verb == "journalset") {
+        done = SetDword(Root(f.at(1)), f.at(2).c_str(), f.at(3).c_str(), static_cast<DWORD>(Number(f.at(4))));
+    } else if (verb == "journalfile") {
+        FILE* file = nullptr;
+        done = JournalFile(f.at(1)) && (file = std::fopen(f.at(1).c_str(), "wb")) != nullptr;
+        if (file != nullptr) {
+            done = std::fputs(f.at(2).c_str(), file) >= 0;
+            std::fclose(file);
+        }
+    } else {  // journalundo
+        UndoPrefixChanges(Number(f.at(1)));
+    }
+    Json json;
+    json.Bool("done", done);
+    json.Number("changes", PrefixChangeCount());
     return json.Close();
 }
 

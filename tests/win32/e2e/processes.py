@@ -178,16 +178,17 @@ class WineProcess:
     def stop(self):
         stop_process(self.popen)
 
-    def trace(self):
+    def trace(self, so_far=False):
+        """The calls traced; so_far: of a program that may have traced nothing yet."""
         with open(self.log.name, encoding="utf-8", errors="replace") as f:
             text = f.read()
         # An empty trace must mean "no such call", never "no trace".
-        if self.relay and '"RelayInclude"' not in text:
+        if self.relay and not so_far and '"RelayInclude"' not in text:
             raise AssertionError(f"no relay trace from {' '.join(self.args)}: is RelayInclude set in the prefix?")
         return parse_relay(text)
 
-    def calls(self, *functions):
-        return [c for c in self.trace() if c.function in functions]
+    def calls(self, *functions, so_far=False):
+        return [c for c in self.trace(so_far) if c.function in functions]
 
     def remove_log(self):
         self.log.close()
@@ -219,10 +220,10 @@ class SpawnedProcess:
         if self.ended is None:
             self.probe.ask("terminate", self.pid)
 
-    def trace(self):
+    def trace(self, so_far=False):
         return []
 
-    def calls(self, *functions):
+    def calls(self, *functions, so_far=False):
         return []
 
     def remove_log(self):

@@ -12,35 +12,40 @@ import statistics
 import time
 import unittest
 
-from harness import FULL_SCREEN_TITLE, Case, wait_for
-from pictures import MONITOR_SEED_STEP, PICTURE_WAIT_S, assert_picture_is_render
+from harness import FULL_SCREEN_TITLE, HOME, REG_SZ, Case, wait_for
+from pictures import MONITOR_SEED_STEP, PICTURE_WAIT_S, assert_picture_is_render, rendered
 
-FULL_SCREEN_STYLE = 0x96000000
-WS_EX_TOPMOST = 0x8
-REG_SZ = 1
 X11_DRIVER_KEY = r"Software\Wine\X11 Driver"
 PRIMARY = (0, 0, 1024, 768)
 SECOND = (1024, 0, 1824, 600)
 VIRTUAL = [0, 0, 1824, 768]
-HOME = (500, 400)                 # on the primary
 HOME_SECOND = (1400, 300)         # on the second monitor
 HOST_PLACE = (1250, 200)          # where the other window sits, on the second monitor
 SOAK_STARTS = 12
 HOST_GREY = (128, 128, 128)       # the preview host's background
 
 
-def lit_ring(image, rect, step=4):
-    """The outermost square ring around rect's centre holding a lit pixel (-1: none)."""
+def drawn_ring(image, rect, picture, step=4):
+    """How far rect's picture has come in the screenshot, told by the picture
+    its seed gives (RGB rows of rect's size): the innermost square ring around
+    rect's centre where a sampled pixel is not yet the picture's, when the
+    screenshot shows the picture part-way drawn from the centre; else None
+    (nothing lit yet, all of it there, or a pixel lit further out than the
+    ring after that one: not drawn from the centre, or not the saver's window)."""
     left, top, right, bottom = rect
-    cx, cy = (left + right) // 2, (top + bottom) // 2
-    ring = -1
-    for y in range(top, bottom, step):
-        row = 3 * y * image.width
-        for x in range(left, right, step):
-            i = row + 3 * x
-            if image.pixels[i] or image.pixels[i + 1] or image.pixels[i + 2]:
-                ring = max(ring, abs(x - cx), abs(y - cy))
-    return ring
+    width = right - left
+    cx, cy = width // 2, (bottom - top) // 2
+    missing, lit = None, -1
+    for y in range(0, bottom - top, step):
+        row = 3 * ((top + y) * image.width + left)
+        for x in range(0, width, step):
+            shown = image.pixels[row + 3 * x:row + 3 * x + 3]
+            ring = max(abs(x - cx), abs(y - cy))
+            if shown != picture[3 * (y * width + x):3 * (y * width + x) + 3]:
+                missing = ring if missing is None else min(missing, ring)
+            if any(shown):
+                lit = max(lit, ring)
+    return missing if missing is not None and 0 <= lit <= missing + 2 else None
 
 
 def region(image, rect):
@@ -75,35 +80,36 @@ class DualMonitorTests(Case):
 
         self.session.move_pointer(*HOME)
         ticks_before = self.session.probe.screen()["ticks"]
-        process, hwnd = self.session.start_full_screen()
-        info = self.session.probe.info(hwnd)
-        self.assertEqual(info["rect"], VIRTUAL, "the window's rectangle")
-        self.assertEqual(hex(info["style"]), hex(FULL_SCREEN_STYLE), "style")
-        self.assertEqual(info["exstyle"] & WS_EX_TOPMOST, WS_EX_TOPMOST, f"extended style {info['exstyle']:#x}")
-
-        # Each monitor's lit part grows from its own centre: seen part-way, it
-        # has not reached that monitor's corners yet (a scan from the top would).
-        partial = {PRIMARY: [], SECOND: []}
+        # Watched from the start, so that the pictures are caught part-way.
+        process = self.session.saver("/s")
+        screenshots = []
 
         def seen(image):
-            for rect, rings in partial.items():
-                ring = lit_ring(image, rect)
-                half = max(rect[2] - rect[0], rect[3] - rect[1]) // 2
-                if 0 <= ring < half - 8:
-                    rings.append(ring)
+            if len(screenshots) < 40:
+                screenshots.append(image)
 
-        image = self.session.complete_picture(PICTURE_WAIT_S, seen)
+        image = self.session.complete_picture(process, PICTURE_WAIT_S, monitors=2, seen=seen)
         ticks_after = self.session.probe.screen()["ticks"]
         self.assertIsNotNone(image, f"no complete first pictures within {PICTURE_WAIT_S} s")
-        for rect, rings in partial.items():
-            self.assertTrue(rings, f"monitor {rect} was never seen part-way drawn from its centre")
-            self.assertEqual(rings, sorted(rings), f"monitor {rect}: the lit ring shrank: {rings}")
+        hwnd = self.session.full_screen_window(process)
+        self.assertFullScreenWindow(hwnd, VIRTUAL)
 
         ticks = range(ticks_before, ticks_after + 1)
         primary_seed = assert_picture_is_render(image, PRIMARY, ticks)
         second_seed = assert_picture_is_render(image, SECOND, ticks, MONITOR_SEED_STEP)
-        print(f"\ndual: seeds {primary_seed} and {second_seed} of {len(ticks)} ticks")
+        print(f"\ndual: seeds {primary_seed} and {second_seed} of {len(ticks)} ticks, "
+              f"{len(screenshots)} screenshots on the way")
         self.assertNotEqual(primary_seed, second_seed, "both monitors seeded alike")
+        # Each monitor's picture grows from its own centre: seen part-way, it is
+        # its seed's picture up to a ring and black beyond (a scan from the top
+        # would light the far rows first).
+        for rect, seed in [(PRIMARY, primary_seed), (SECOND, second_seed)]:
+            picture = rendered(rect[2] - rect[0], rect[3] - rect[1], seed)
+            half = max(rect[2] - rect[0], rect[3] - rect[1]) // 2
+            rings = [r for r in (drawn_ring(shot, rect, picture) for shot in screenshots)
+                     if r is not None and r < half - 8]
+            self.assertTrue(rings, f"monitor {rect} was never seen part-way drawn from its centre")
+            self.assertEqual(rings, sorted(rings), f"monitor {rect}: the drawn ring shrank: {rings}")
         centre = (PRIMARY[0] + 112, PRIMARY[1] + 84, PRIMARY[0] + 912, PRIMARY[1] + 684)
         self.assertNotEqual(region(image, centre), region(image, SECOND), "both monitors show one picture")
         self.assertNotEqual(image.pixel(*inside), HOST_GREY, "the window on the second monitor still shows")

@@ -3,13 +3,9 @@ does not, a second start, and what it draws on the true-colour display."""
 import time
 import unittest
 
-from harness import (FULL_SCREEN_TITLE, SAVER_CLASS, SC_CLOSE, SC_NEXTWINDOW,
-                     SC_PREVWINDOW, SC_SCREENSAVE, SETTLE_S, WM_CLOSE, WM_SYSCOMMAND, Case, wait_for)
+from harness import (FULL_SCREEN_STYLE, FULL_SCREEN_TITLE, HOME, SC_CLOSE, SC_NEXTWINDOW, SC_PREVWINDOW,
+                     SC_SCREENSAVE, SETTLE_S, WM_CLOSE, WM_SYSCOMMAND, Case, wait_for)
 from pictures import PICTURE_WAIT_S, assert_picture_is_render
-
-FULL_SCREEN_STYLE = 0x96000000   # WS_POPUP | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN
-WS_EX_TOPMOST = 0x8
-HOME = (500, 400)                # where the pointer rests when a saver starts
 
 
 class FullScreenTests(Case):
@@ -27,13 +23,7 @@ class FullScreenTests(Case):
 
     def test_window_is_a_topmost_popup_of_screen_size(self):
         process, hwnd = self.start()
-        info = self.session.probe.info(hwnd)
-        width, height = self.session.screen_size
-        self.assertEqual((info["class"], info["title"]), (SAVER_CLASS, FULL_SCREEN_TITLE), "class and title")
-        self.assertEqual(hex(info["style"]), hex(FULL_SCREEN_STYLE), "style")
-        self.assertEqual(info["exstyle"] & WS_EX_TOPMOST, WS_EX_TOPMOST, f"extended style {info['exstyle']:#x}")
-        self.assertEqual(info["rect"], [0, 0, width, height], "window rectangle")
-        self.assertEqual((info["parent"], info["owner"]), (0, 0), "parent and owner")
+        self.assertFullScreenWindow(hwnd, (0, 0, *self.session.screen_size))
         self.assertEqual(self.session.probe.screen()["foreground"], hwnd, "foreground window")
         self.end_with_key(process)
 
@@ -123,7 +113,7 @@ class FullScreenTests(Case):
         # screen's corners yet (a scan from the top would light one first).
         self.assertFalse(self.any_corner_lit(image),
                          f"a corner is lit in the first picture drawn (lit box {first}, screen {width}x{height})")
-        complete = self.session.complete_picture(PICTURE_WAIT_S)
+        complete = self.session.complete_picture(process, PICTURE_WAIT_S)
         ticks_after = self.session.probe.screen()["ticks"]
         self.assertIsNotNone(complete, f"no complete first picture within {PICTURE_WAIT_S} s")
         # Its corners may be dark, so the whole screen is held against the picture

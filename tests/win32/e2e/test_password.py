@@ -8,12 +8,11 @@ import shutil
 import time
 import unittest
 
-from harness import (DESKTOP_KEY, END_WAIT_S, FULL_SCREEN_TITLE, SETTLE_S, SPI_SCREENSAVERRUNNING, VERIFIER_KEY,
-                     Case, Config, Probe, wait_for, windows_path)
+from harness import (DESKTOP_KEY, END_WAIT_S, FULL_SCREEN_TITLE, HOME, REG_DWORD, REG_SZ, SETTLE_S,
+                     SPI_SCREENSAVERRUNNING, VERIFIER_KEY, Case, Config, Probe, wait_for, windows_path)
 
 VERIFIER_DIALOG_CLASS = "FenwarthTestVerifier"
 VERIFIER_DIALOG_TITLE = "Fenwarth Test Verifier"
-REG_SZ, REG_DWORD = 1, 4
 HOLD_MS = 8000  # the stand-in's dialog stays up until it is closed, or this long
 
 
@@ -74,7 +73,7 @@ class PasswordTests(Case):
         self.install_verifier()
         self.verifier(answer=0, hold_ms=1500)
         process, _ = self.session.start_full_screen()
-        self.session.move_pointer(500, 400)
+        self.session.move_pointer(*HOME)
         self.session.xdo("key", "space")
         wait_for("the verifier's dialog", lambda: self.session.probe.find(VERIFIER_DIALOG_TITLE, VERIFIER_DIALOG_CLASS))
         # Over the saver, away from the dialog at the top left.

@@ -9,7 +9,7 @@ import unittest
 
 from harness import (PREVIEW_TITLE, SC_CLOSE, SC_NEXTWINDOW, SC_PREVWINDOW, SC_SCREENSAVE, SETTLE_S,
                      SPI_SCREENSAVERRUNNING, WM_CLOSE, WM_KEYDOWN, WM_SYSCOMMAND, Case, wait_for)
-from pictures import PICTURE_WAIT_S
+from pictures import PICTURE_WAIT_S, assert_picture_is_render
 
 PREVIEW_STYLE = 0x52000000  # WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN
 VK_SPACE = 0x20
@@ -48,8 +48,8 @@ class PreviewTests(Case):
                 self.assertEqual(running, [], "running-flag calls of a preview")
 
     def test_draws_in_its_parent(self):
-        desktop = self.session.probe.screen()["desktop"]
-        process = self.session.saver("/p", desktop)
+        screen = self.session.probe.screen()
+        process = self.session.saver("/p", screen["desktop"])
         width, height = self.session.screen_size
 
         def preview():
@@ -57,11 +57,12 @@ class PreviewTests(Case):
             return found[0]["hwnd"] if found else None
         child = wait_for("the preview window on the desktop", preview)
         self.assertEqual(self.session.probe.info(child)["rect"], [0, 0, width, height], "rectangle on the desktop")
-        # The preview is all the screen shows. Dark parts of a picture are black,
-        # its centre included at times (1 picture in 40 at 1024 x 768), so the first lit
-        # pixels may come anywhere, as late as the end of the first picture.
-        wait_for("drawn pixels in the preview", lambda: self.session.screenshot().lit(0, 0, width, height)[0] > 0,
-                 timeout=PICTURE_WAIT_S)
+        # The preview is all the screen shows: once its first picture is complete,
+        # the picture of its seed, which lies in the ticks around its start.
+        complete = self.session.complete_picture(process, PICTURE_WAIT_S)
+        ticks_after = self.session.probe.screen()["ticks"]
+        self.assertIsNotNone(complete, f"no complete first picture within {PICTURE_WAIT_S} s")
+        assert_picture_is_render(complete, (0, 0, width, height), range(screen["ticks"], ticks_after + 1))
         # The desktop stays; a close request ends a preview as any child window.
         self.session.probe.ask("post", child, WM_CLOSE, 0, 0)
         self.assertEqual(self.session.end_status(process), 0, "exit status after WM_CLOSE")

@@ -6,9 +6,8 @@ control inside it and apart from the others, and take a click on OK; the
 preview must still fill its host."""
 import unittest
 
-from harness import CONFIGURE_TITLE, DESKTOP_KEY, IDOK, WM_CLOSE, Case, wait_for
+from harness import CONFIGURE_TITLE, DESKTOP_KEY, IDOK, REG_DWORD, WM_CLOSE, Case, wait_for
 
-REG_DWORD = 4
 SCALINGS = [96, 144, 192]
 
 

@@ -10,14 +10,12 @@ import statistics
 import time
 import unittest
 
-from harness import Case
+from harness import HOME, SYSPAL_NOSTATIC, SYSPAL_STATIC, Case
 from pictures import PICTURE_WAIT_S
 
-SYSPAL_STATIC, SYSPAL_NOSTATIC = 1, 2
 MIN_REALIZED = 192
 SOAK_STARTS = 30
 FIRST_PICTURE_WAIT_S = 20.0   # how long a soak run may wait for its first picture before its input
-HOME = (500, 400)
 
 
 class PaletteDisplayTests(Case):
@@ -37,7 +35,7 @@ class PaletteDisplayTests(Case):
         self.assertEqual((screen["bits"], screen["sizepalette"]), (8, 256), "the display is 8-bit with a palette")
         self.session.move_pointer(*HOME)
         process, _ = self.session.start_full_screen()
-        self.assertTrue(self.session.complete_picture(PICTURE_WAIT_S) is not None,
+        self.assertTrue(self.session.complete_picture(process, PICTURE_WAIT_S) is not None,
                         f"no complete picture within {PICTURE_WAIT_S} s")
         print(f"\npalette run: first picture seen {time.monotonic() - process.started:.1f} s after the start")
         realized = [c.result for c in process.calls("RealizePalette")]
@@ -61,7 +59,7 @@ class PaletteDisplayTests(Case):
                 process, _ = self.session.start_full_screen()
                 if run % 5 == 0:
                     # After the first picture when this machine gets there in time.
-                    done = self.session.complete_picture(FIRST_PICTURE_WAIT_S) is not None
+                    done = self.session.complete_picture(process, FIRST_PICTURE_WAIT_S) is not None
                     time.sleep(rng.uniform(0.0, 1.0))
                 else:
                     done = False

@@ -1,13 +1,12 @@
 // RunCommandLine: which mode each command line starts, with real windows, and
-// the exit statuses; the configure box run as the real dialog; the tail of the
-// raw command line.
+// the exit statuses; the configure box run as the real dialog; the program's
+// entry deciding on the raw command line.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
 
 #include "common/win32/frame_state.h"
-#include "frame/command_line.h"
 #include "frame/win32/modes.h"
 #include "frame_support.h"
 #include "prefix_support.h"
@@ -208,28 +207,6 @@ TEST_F(ModesTest, GuardIsOffTheHandlerChainOnceTheModeReturns)
     EXCEPTION_REGISTRATION_RECORD* after;
     asm volatile("movl %%fs:0, %0" : "=r"(after));
     EXPECT_EQ(after, before);
-}
-
-TEST(CommandTail, SkipsTheProgramNameAndTheBlanksAfterIt)
-{
-    struct Case {
-        const char* whole;
-        const char* tail;
-    };
-    const Case cases[] = {
-        {"FENWARTH.SCR /s", "/s"},
-        {"FENWARTH.SCR", ""},
-        {"\"C:\\Program Files\\FENWARTH.SCR\" /p 904", "/p 904"},
-        {"\"C:\\Saver\\FENWARTH.SCR\"/s", "/s"},
-        {"\"C:\\unterminated /s", ""},
-        {"FENWARTH.SCR \t\x01\x1F /c", "/c"},
-        {"FENWARTH.SCR \xE9", "\xE9"},        // a byte of 0x80 and above is no blank
-        {"\xC9T\xC9.SCR /a 5", "/a 5"},       // nor does it end the name
-        {"FENWARTH.SCR  /p  12 ", "/p  12 "},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(std::string(CommandTail(c.whole)), c.tail) << "whole line " << Printable(c.whole);
-    }
 }
 
 TEST(ProgramEntry, DecidesOnTheRawCommandLine)

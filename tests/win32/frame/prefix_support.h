@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "tests/win32/support/win32_test_support.h"
+#include "tests/win32/support/prefix_changes.h"
 
 // The password setting on, and the stand-in verifier as the system's
 // PASSWORD.CPL, for one test; both put back by the destructor (and, both

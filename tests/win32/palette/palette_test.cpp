@@ -25,32 +25,6 @@ SystemColours Disturbed(const SystemColours& colours)
     return changed;
 }
 
-std::string DescribeEntry(const PALETTEENTRY& e)
-{
-    char text[48];
-    snprintf(text, sizeof text, "(%u, %u, %u, flags %u)", e.peRed, e.peGreen, e.peBlue, e.peFlags);
-    return text;
-}
-
-bool SameEntry(const PALETTEENTRY& a, const PaletteEntry& b)
-{
-    return a.peRed == b.peRed && a.peGreen == b.peGreen && a.peBlue == b.peBlue && a.peFlags == b.peFlags;
-}
-
-// The rotations k (0 to 63) whose table window equals the animated entries read.
-std::vector<int> MatchingWindows(const PaletteTable& table, const PALETTEENTRY (&animated)[kAnimatedEntries])
-{
-    std::vector<int> found;
-    for (int k = 0; k < kRampLevels; ++k) {
-        bool same = true;
-        for (int i = 0; i < kAnimatedEntries && same; ++i) {
-            same = SameEntry(animated[i], table.palPalEntry[CycleWindowStart(k) + i]);
-        }
-        if (same) found.push_back(k);
-    }
-    return found;
-}
-
 class PaletteDisplay : public testing::Test {
 protected:
     void SetUp() override
@@ -223,7 +197,8 @@ TEST_F(PaletteDisplay, CyclingRotatesTheAnimatedEntriesOneLevelPerStepAndRepeats
         phases.insert(found.front());
         for (int i = 0; i < kStaticEntries; ++i) {
             ASSERT_TRUE(SameEntry(fixed[i], table.palPalEntry[i]))
-                << "static entry " << i << " changed to " << DescribeEntry(fixed[i]);
+                << "static entry " << i << " changed to " << DescribeEntry(fixed[i]) << ", wanted "
+                << DescribeEntry(table.palPalEntry[i]);
         }
         PumpFor(3);
     }

@@ -1,13 +1,12 @@
 #pragma once
-// What the Win32 tests of every folder share: bounded message pumps, functions
-// of ours put in the test program's import table and the recorder built on it,
-// sequences of messages or calls compared, windows found by class, the system
-// state a test reads and must put back (running flag, system colours, palette use),
-// registry values, paths as the prefix sees them, and what the tests change in
-// the prefix (the password setting, the stand-ins' files and values) with the
-// one repair of what an interrupted run left there. It calls none of the
-// saver's code (saver_test_support.h does); each folder's own support builds
-// on it.
+// The in-process kit of the Win32 tests of every folder: bounded message pumps,
+// functions of ours put in the test program's import table and the recorder
+// built on it, sequences of messages or calls compared, windows found by class,
+// the system state a test reads and must put back (running flag, system
+// colours, palette use), palette entries told apart, and paths as the prefix
+// sees them. It changes nothing
+// in the prefix (prefix_changes.h does) and calls none of the saver's code
+// (saver_test_support.h does); each folder's own support builds on it.
 #include <windows.h>
 
 #include <array>
@@ -17,6 +16,8 @@
 #include <string>
 #include <tuple>
 #include <vector>
+
+#include "palette/palette_table.h"
 
 constexpr DWORD kBoundedWaitMs = 5000;  // ms: the longest a test waits for one thing
 constexpr DWORD kPumpPollMs = 10;       // ms: how often a pump looks again while no message comes
@@ -250,19 +251,15 @@ std::string DescribeColourDifference(const SystemColours& got, const SystemColou
 UINT PaletteUse();
 void SetPaletteUse(UINT use);
 
-// ---- the registry -----------------------------------------------------------
+// ---- palettes ---------------------------------------------------------------
 
-constexpr char kTestsKey[] = "Software\\Fenwarth Tests";  // under HKCU: what the tests keep in the registry
-constexpr char kDesktopKey[] = "Control Panel\\Desktop";
-constexpr char kUsePasswordValue[] = "ScreenSaveUsePassword";
-
-bool KeyExists(HKEY root, const char* key);
-// Changes of the prefix, each journaled first (below). The setters create the
-// key when it is missing.
-bool SetValue(HKEY root, const char* key, const char* name, DWORD type, const void* data, DWORD size);
-bool SetDword(HKEY root, const char* key, const char* name, DWORD value);
-bool SetString(HKEY root, const char* key, const char* name, const std::string& value);
-void DeleteValue(HKEY root, const char* key, const char* name);
+// "(red, green, blue, flags N)".
+std::string DescribeEntry(const PALETTEENTRY& e);
+inline std::string DescribeEntry(const PaletteEntry& e) { return DescribeEntry(PALETTEENTRY{e.peRed, e.peGreen, e.peBlue, e.peFlags}); }
+bool SameEntry(const PALETTEENTRY& a, const PaletteEntry& b);
+// The cycling steps k (0 to 63) whose window of the table equals the animated
+// entries read from a logical palette: what the palette shows is the table's.
+std::vector<int> MatchingWindows(const PaletteTable& table, const PALETTEENTRY (&animated)[kAnimatedEntries]);
 
 // ---- paths ------------------------------------------------------------------
 
@@ -276,55 +273,3 @@ std::string DirectoryOf(const std::string& path);
 std::string SystemDirectoryFile(const char* file);
 // Without regard to case, as the file system compares names.
 bool SamePath(const std::string& a, const std::string& b);
-
-// ---- what the tests change in the prefix -------------------------------------
-// Every change is written to the prefix's journal, C:\fenwarth-test-journal.txt,
-// with what it replaced, before it is made; UndoPrefixChanges replays the
-// journal, latest first. The end-to-end harness (tests/win32/e2e/harness.py)
-// writes and replays the same journal, so whichever test program comes next
-// on the prefix puts back what an interrupted one left. One line a change,
-// fields split by tabs:
-//   value    ROOT  KEY  NAME  -          the value was not there
-//   value    ROOT  KEY  NAME  TYPE  HEX  it was, with these bytes
-//   key      ROOT  KEY                   the key was not there (undone with
-//                                        all that came to be under it)
-//   file     PATH  -                     the file was not there
-//   file     PATH  BACKUP                it was, and is kept as BACKUP (until
-//                                        then, the file was not replaced)
-//   process  PID                         a Wine process the harness started,
-//                                        which only the harness can end
-// ROOT is HKCU or HKLM, paths are DOS paths, PID a Linux process id. A line cut
-// short by a kill is left out.
-
-// Before a file is made or replaced: a file already there is copied aside;
-// false when it could not be.
-bool JournalFile(const std::string& path);
-// The number of changes journaled so far, for UndoPrefixChanges.
-size_t PrefixChangeCount();
-// Puts back the changes journaled after the first `keep`, latest first.
-void UndoPrefixChanges(size_t keep = 0);
-
-// The password setting's whole key taken away (each of its values journaled).
-bool RemoveDesktopKey();
-
-// The stand-in verifier (tests/win32/stand-ins/password_standin.h).
-std::string StandInBuildPath();    // the built module, as a DOS path
-std::string SystemVerifierPath();  // <system directory>\PASSWORD.CPL
-bool InstallStandIn(const std::string& destination);
-// Removes the values the stand-in and the tests left for it, and kTestsKey once
-// nothing else of the tests is kept there.
-void ClearVerifierValues();
-
-// The stand-in MPR.DLL (tests/win32/stand-ins/mpr_standin.h). Wine takes its
-// own mpr.dll whatever path is asked for, unless told otherwise for this
-// program; PreferNativePasswordChange does that. InstallSystemPasswordChange
-// puts the stand-in in place of the system directory's MPR.DLL;
-// PlantPasswordChange copies it anywhere else.
-bool PreferNativePasswordChange();
-bool InstallSystemPasswordChange();
-bool PlantPasswordChange(const std::string& destination);
-
-// Every journaled change undone, and the stand-in verifier's values cleared
-// (the stand-in writes them itself); run first and last by each test program
-// that changes the prefix (PrefixRepair).
-void RepairPrefix();

@@ -1,8 +1,8 @@
 // On the two-monitor display (1024 x 768 primary, 800 x 600 to its right): a
 // window over the virtual screen gets one record per monitor, each with its own
-// device context, back buffer and rendering thread; each picture fills its own
-// monitor, the strip below the smaller one stays black, and destruction stops
-// and joins every thread before the surfaces go.
+// device context, back buffer and rendering thread; each monitor shows the
+// picture of its own seed, the strip below the smaller one stays black, and
+// destruction stops and joins every thread before the surfaces go.
 //
 // Pixels outside both monitors do not exist on the nested X server (they read
 // back as noise), so the black over the gap is seen as the call that paints it.
@@ -14,6 +14,7 @@
 #include "common/win32/frame_state.h"
 #include "field/win32/surfaces.h"
 #include "surfaces_support.h"
+#include "tests/win32/support/saver_test_support.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ class DualSurfaces : public testing::Test {
 protected:
     void SetUp() override
     {
-        gFrame = FrameState{};
+        ResetFrame();
         gFrame.isPreview = true;  // input never closes, the cursor stays
         threadsBefore = ProcessThreadIds();
         ASSERT_EQ(GetSystemMetrics(SM_CMONITORS), 2) << "not the two-monitor display";
@@ -57,12 +58,14 @@ protected:
         ASSERT_EQ(virtualScreen.left | virtualScreen.top, 0) << "the virtual screen does not start at (0, 0)";
         width = virtualScreen.right;
         height = virtualScreen.bottom;
+        ASSERT_TRUE(WatchRenderThreads()) << "GetTickCount or WaitForSingleObject is not imported";
     }
     void TearDown() override
     {
         if (window != nullptr && IsWindow(window)) DestroyWindow(window);
+        StopWatchingRenderThreads();
         PumpFor(20);
-        gFrame = FrameState{};
+        ResetFrame();
     }
 
     RECT virtualScreen = {};
@@ -102,24 +105,24 @@ TEST_F(DualSurfaces, EachMonitorDrawsItsOwnPictureAndTheGapStaysBlack)
     ASSERT_NE(threads[0], nullptr);
     ASSERT_NE(threads[1], nullptr);
     EXPECT_NE(GetThreadId(threads[0]), GetThreadId(threads[1]));
-    ASSERT_TRUE(WaitForPause(kPictureWaitMs, 0)) << "the primary's first picture did not end";
-    ASSERT_TRUE(WaitForPause(kPictureWaitMs, 1)) << "the second monitor's first picture did not end";
+    ASSERT_TRUE(WaitForPictures(1, kPictureWaitMs, 0)) << "the primary's first picture did not end";
+    ASSERT_TRUE(WaitForPictures(1, kPictureWaitMs, 1)) << "the second monitor's first picture did not end";
 
     HDC screen = GetDC(nullptr);
     Capture backs[2];
+    uint32_t seeds[2] = {0, 0};
     for (int i = 0; i < 2; ++i) {
         const RECT& a = gSurfaces.monitors[i].area;
         backs[i] = CaptureBackBuffer(i);
-        EXPECT_GT(CountNonBlack(backs[i]), backs[i].width * backs[i].height / 4) << "monitor " << i << " is mostly dark";
+        ASSERT_TRUE(RenderSeed(i, seeds[i])) << "monitor " << i << ": no tick count read";
+        EXPECT_EQ(DescribeDifference(backs[i], DrawnBySeed(seeds[i], a, false)), "")
+            << "monitor " << i << " does not hold the picture of its seed " << seeds[i];
         std::string shown;
         PumpUntil([&] { return (shown = DescribeDifference(CaptureDC(screen, a.left, a.top, a.right - a.left,
                                                                      a.bottom - a.top), backs[i])).empty(); });
         EXPECT_EQ(shown, "") << "monitor " << i << " does not show its back buffer";
     }
-    // Equal pictures would need equal sizes; the primary's centre part of the
-    // second's size differs from the second's picture.
-    const Capture primaryPart = CaptureDC(gSurfaces.monitors[0].memoryDC, 112, 84, 800, 600);
-    EXPECT_NE(DescribeDifference(primaryPart, backs[1]), "") << "the two monitors drew one picture";
+    EXPECT_NE(seeds[0], seeds[1]) << "both monitors seeded alike";
     ReleaseDC(nullptr, screen);
 
     // A paint, here after a window over the gap went, paints the gap black.
@@ -145,7 +148,10 @@ TEST_F(DualSurfaces, DestructionWhileBothDrawStopsAndJoinsEveryThreadFirst)
     window = CreateSurfaceWindow(width, height, true);
     ASSERT_NE(window, nullptr);
     ASSERT_EQ(gSurfaces.monitorCount, 2);
-    ASSERT_TRUE(PumpUntil([] { return CountNonBlack(CaptureBackBuffer(1)) > 0; })) << "the second monitor drew nothing";
+    // A thread draws from the moment it has its seed.
+    uint32_t seed = 0;
+    ASSERT_TRUE(PumpUntil([&] { return RenderSeed(0, seed) && RenderSeed(1, seed); })) << "a monitor started no drawing";
+    PumpFor(50);
     HANDLE threads[2];
     HGDIOBJ objects[4];
     HDC secondDC = gSurfaces.monitors[1].screenDC;

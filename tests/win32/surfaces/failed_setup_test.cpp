@@ -1,6 +1,7 @@
-// Set-ups that fail: an empty area, a back buffer too large to be had, a window
-// device context that cannot be had. Each window still comes up, beeps once,
-// starts no thread, and is kept black for as long as it is shown.
+// Set-ups that fail: an empty area, a back buffer that cannot be had (refused,
+// or too large), a window device context that cannot be had. Each window still
+// comes up, beeps once, starts no thread, and is kept black for as long as it
+// is shown.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,17 +12,19 @@
 #include "common/win32/frame_state.h"
 #include "field/win32/surfaces.h"
 #include "surfaces_support.h"
+#include "tests/win32/support/saver_test_support.h"
 
 namespace {
 
 using Beeps = ImportRecorder<struct BeepTag, BOOL(UINT), 16>;
 using RefusedDC = ImportRecorder<struct RefusedDCTag, HDC(HWND)>;
+using RefusedBitmap = ImportRecorder<struct RefusedBitmapTag, HBITMAP(HDC, int, int)>;
 
 class FailedSetUp : public testing::Test {
 protected:
     void SetUp() override
     {
-        gFrame = FrameState{};
+        ResetFrame();
         gFrame.isPreview = true;
         threadsBefore = ProcessThreadIds();
         ASSERT_TRUE(Beeps::Install("user32.dll", "MessageBeep")) << "MessageBeep is not imported by the test executable";
@@ -31,11 +34,12 @@ protected:
     {
         Beeps::Remove();
         RefusedDC::Remove();
+        RefusedBitmap::Remove();
         for (HWND w : {window, parent, cover}) {
             if (w != nullptr && IsWindow(w)) DestroyWindow(w);
         }
         PumpFor(20);
-        gFrame = FrameState{};
+        ResetFrame();
     }
 
     // One beep, no thread, nothing left invalid, after being shown, erased and painted.
@@ -49,7 +53,9 @@ protected:
         SendMessageA(window, WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
         ReleaseDC(window, dc);
         SendMessageA(window, WM_PAINT, 0, 0);
-        PumpFor(100);
+        // Until the platform's own erases and paints are through, however late they come.
+        RECT update = {};
+        const bool valid = PumpUntil([&] { return !GetUpdateRect(window, &update, FALSE); });
         const std::vector<Beeps::Call> beeps = Beeps::Calls();
         const auto plain =
             std::count_if(beeps.begin(), beeps.end(), [](const Beeps::Call& c) { return std::get<0>(c.args) == 0; });
@@ -58,22 +64,25 @@ protected:
         EXPECT_FALSE(SurfacesReady()) << what;
         EXPECT_EQ(gSurfaces.monitors[0].renderThread, nullptr) << what << ": drawing started";
         EXPECT_EQ(ProcessThreadIds(), threadsBefore) << what << ": threads appeared";
-        RECT update = {};
-        EXPECT_FALSE(GetUpdateRect(window, &update, FALSE)) << what << ": the paint left the window invalid";
+        EXPECT_TRUE(valid) << what << ": the paints left (" << update.left << ", " << update.top << ")-("
+                           << update.right << ", " << update.bottom << ") invalid";
     }
 
-    // The screen over the window's client area (its part on the screen), sampled:
-    // the first pixel that is not black.
+    // The screen over the part of the window's client area that shows (within
+    // its parent's client area and the screen), sampled: the first pixel that is
+    // not black.
     static std::string FirstLitPixel(HWND window)
     {
-        RECT client;
-        GetClientRect(window, &client);
-        POINT origin = {0, 0};
-        ClientToScreen(window, &origin);
+        RECT shown = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+        for (HWND w = window; w != nullptr; w = GetParent(w)) {
+            RECT client;
+            GetClientRect(w, &client);
+            MapWindowPoints(w, nullptr, reinterpret_cast<POINT*>(&client), 2);
+            IntersectRect(&shown, &shown, &client);
+        }
+        if (IsRectEmpty(&shown)) return "nothing of the window shows";
         HDC screen = GetDC(nullptr);
-        const int width = std::min<int>(client.right, GetSystemMetrics(SM_CXSCREEN) - origin.x);
-        const int height = std::min<int>(client.bottom, GetSystemMetrics(SM_CYSCREEN) - origin.y);
-        const Capture c = CaptureDC(screen, origin.x, origin.y, width, height);
+        const Capture c = CaptureDC(screen, shown.left, shown.top, shown.right - shown.left, shown.bottom - shown.top);
         ReleaseDC(nullptr, screen);
         if (c.pixels.empty()) return "no capture";
         for (int y = 0; y < c.height; y += 4) {
@@ -119,31 +128,56 @@ TEST_F(FailedSetUp, EmptyAreaStartsNoThread)
     }
 }
 
-// A preview in a parent larger than the address space allows a back buffer for.
+// A preview whose back buffer cannot be had: drawn on, it stays black over the
+// white window beneath it, and it ends cleanly. Wine here draws no child of one
+// of our popups at all, whatever its size, so a preview in a popup shows what
+// lies beneath it (for a 30000 x 30000 popup, whatever the window manager made
+// of that). So the preview's parent is the desktop, as in the end-to-end preview
+// test, and the platform refuses the bitmap at an ordinary size.
 TEST_F(FailedSetUp, BackBufferThatCannotBeHadLeavesThePreviewBlack)
 {
-    constexpr int kHuge = 30000;  // 30000 x 30000 x 4 bytes: far past 2 GiB
-    parent = CreateCoverWindow(RECT{0, 0, kHuge, kHuge});
-    ASSERT_NE(parent, nullptr);
-    // As a settings page does, so that its own paint leaves the preview alone.
-    SetWindowLongA(parent, GWL_STYLE, GetWindowLongA(parent, GWL_STYLE) | WS_CLIPCHILDREN);
-    window = CreateSurfaceChild(parent, kHuge, kHuge);
-    RECT client = {};
-    GetClientRect(window, &client);
-    ASSERT_GE(client.right, kHuge / 2) << "the platform shrank the window to " << client.right << " x "
-                                       << client.bottom << ", so the bitmap does not fail";
-    EXPECT_EQ(gSurfaces.monitors[0].backBitmap, nullptr)
-        << "a " << client.right << " x " << client.bottom << " back bitmap was made after all";
+    cover = CreateCoverWindow(RECT{0, 0, 200, 150});
+    ASSERT_NE(cover, nullptr);
+    SetWindowPos(cover, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    ASSERT_TRUE(RefusedBitmap::Install("gdi32.dll", "CreateCompatibleBitmap")) << "CreateCompatibleBitmap is not imported";
+    RefusedBitmap::Answer(nullptr);
+    window = CreateSurfaceChild(GetDesktopWindow(), 152, 112);
+    RefusedBitmap::Remove();
+    EXPECT_EQ(RefusedBitmap::Count(), 1) << "back bitmaps asked for";
+    EXPECT_EQ(gSurfaces.monitors[0].backBitmap, nullptr);
     const HDC memoryDC = gSurfaces.monitors[0].memoryDC;
-    ExpectFailedAndQuiet("huge");
+    ExpectFailedAndQuiet("no back buffer");
     std::string lit;
     PumpUntil([&] { return (lit = FirstLitPixel(window)).empty(); });
     EXPECT_EQ(lit, "") << "the preview is not black";
+    HDC screen = GetDC(nullptr);
+    const COLORREF beside = GetPixel(screen, 180, 140);
+    ReleaseDC(nullptr, screen);
+    EXPECT_EQ(beside, RGB(255, 255, 255)) << "the window beside the preview does not show; got 0x" << std::hex << beside;
 
+    DestroyWindow(window);
+    window = nullptr;
+    EXPECT_FALSE(GdiObjectExists(memoryDC)) << "memory DC not deleted";
+    EXPECT_EQ(gSurfaces.screenDC, nullptr) << "the window's DC kept after destruction";
+}
+
+// The platform's own refusal: no bitmap of 30000 x 30000 x 4 bytes (far past
+// 2 GiB) in a 32-bit process. The window comes up and fails quietly.
+TEST_F(FailedSetUp, BackBufferTooLargeForTheAddressSpaceStartsNoThread)
+{
+    constexpr int kHuge = 30000;
+    parent = CreateCoverWindow(RECT{0, 0, 200, 150});
+    ASSERT_NE(parent, nullptr);
+    window = CreateSurfaceChild(parent, kHuge, kHuge);
+    RECT client = {};
+    GetClientRect(window, &client);
+    ASSERT_TRUE(client.right == kHuge && client.bottom == kHuge)
+        << "the platform made the preview " << client.right << " x " << client.bottom;
+    EXPECT_EQ(gSurfaces.monitors[0].backBitmap, nullptr) << "a " << kHuge << " x " << kHuge << " back bitmap was made";
+    ExpectFailedAndQuiet("huge");
     DestroyWindow(parent);
     window = parent = nullptr;
-    EXPECT_FALSE(GdiObjectExists(memoryDC)) << "memory DC not deleted";
-    EXPECT_EQ(gSurfaces.screenDC, nullptr);
+    EXPECT_EQ(gSurfaces.screenDC, nullptr) << "the window's DC kept after destruction";
 }
 
 // Without its own device context the window is still erased and painted black,

@@ -7,7 +7,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,30 +24,6 @@ constexpr char kProgram[] = "monitors_benchmark.exe";
 constexpr int kCloseRuns = 5;
 constexpr DWORD kDrawingBeforeCloseMs = 300;
 constexpr DWORD kPictureWaitMs = 120000;
-
-DWORD gMainThread = 0;
-std::atomic<DWORD> gWorkerTick{0};  // what a worker thread's GetTickCount answers
-using GetTickCountProc = DWORD(WINAPI*)();
-GetTickCountProc gRealGetTickCount = nullptr;
-DWORD WINAPI FixedTickCount() { return GetCurrentThreadId() == gMainThread ? gRealGetTickCount() : gWorkerTick.load(); }
-
-// When each rendering thread began its pause: the end of its picture.
-struct PauseStart {
-    DWORD thread;
-    double ms;
-};
-PauseStart gPauses[8];
-std::atomic<int> gPauseCount{0};
-using WaitProc = DWORD(WINAPI*)(HANDLE, DWORD);
-WaitProc gRealWait = nullptr;
-DWORD WINAPI RecordPause(HANDLE handle, DWORD ms)
-{
-    if (ms >= kPauseMinMs && ms != INFINITE) {
-        const int i = gPauseCount.fetch_add(1);
-        if (i < 8) gPauses[i] = PauseStart{GetCurrentThreadId(), NowMs()};
-    }
-    return gRealWait(handle, ms);
-}
 
 LRESULT CALLBACK BenchProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
@@ -71,20 +46,25 @@ HWND MakeWindow(const RECT& r)
 // Milliseconds from the first erase to each record's pause; empty on failure.
 std::vector<double> PictureTimes(const RECT& r, DWORD tick)
 {
-    gWorkerTick = tick;
-    gPauseCount = 0;
+    WatchRenderThreads();
+    FixWorkerTickCount(tick);
     HWND window = MakeWindow(r);
     if (window == nullptr) return {};
     const int count = gSurfaces.monitorCount;
     const double start = NowMs();
     ShowWindow(window, SW_SHOWNORMAL);
     UpdateWindow(window);
-    PumpUntil([&] { return gPauseCount.load() >= count; }, kPictureWaitMs);
+    PumpUntil(
+        [&] {
+            for (int i = 0; i < count; ++i) {
+                if (PicturesFinished(i) == 0) return false;
+            }
+            return true;
+        },
+        kPictureWaitMs);
     std::vector<double> times(count, -1.0);
-    for (int p = 0; p < std::min(gPauseCount.load(), 8); ++p) {
-        for (int i = 0; i < count; ++i) {
-            if (GetThreadId(gSurfaces.monitors[i].renderThread) == gPauses[p].thread) times[i] = gPauses[p].ms - start;
-        }
+    for (int i = 0; i < count; ++i) {
+        if (FirstPauseMs(i) >= 0) times[i] = FirstPauseMs(i) - start;
     }
     DestroyWindow(window);
     PumpFor(50);
@@ -116,7 +96,6 @@ int main(int argc, char** argv)
         }
     }
     UseDoublePrecision();
-    gMainThread = GetCurrentThreadId();
     gFrame.isPreview = true;  // input during the run closes nothing
     if (GetSystemMetrics(SM_CMONITORS) < 2) {
         fprintf(stderr, "monitors_benchmark: needs two monitors\n");
@@ -124,8 +103,6 @@ int main(int argc, char** argv)
     }
     const RECT virtualScreen = {0, 0, GetSystemMetrics(SM_CXVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN)};
     const size_t changesBefore = LeaveWindowsUnmanaged(kProgram);
-    HookImport("kernel32.dll", "GetTickCount", gRealGetTickCount, &FixedTickCount);
-    HookImport("kernel32.dll", "WaitForSingleObject", gRealWait, &RecordPause);
 
     // The monitors' parts as the saver's window gets them.
     HWND probe = MakeWindow(virtualScreen);
@@ -170,8 +147,7 @@ int main(int argc, char** argv)
            "max %.2f ms over %d\n",
            closes[closes.size() / 2], closes.back(), kCloseRuns);
 
-    UnhookImport("kernel32.dll", "WaitForSingleObject", gRealWait);
-    UnhookImport("kernel32.dll", "GetTickCount", gRealGetTickCount);
+    StopWatchingRenderThreads();
     RestoreWindowManagement(changesBefore);
     return 0;
 }

@@ -1,11 +1,13 @@
 // On the 8-bit PseudoColor display: palette mode, a palette that gets its 192
-// entries, pixels set with the first picture's ramp, and a display put back as
-// it was when the window goes.
+// entries, pixels set with each picture's ramp as the seed gives it, the second
+// picture's ramp rebuilt while the palette cycles, and a display put back as it
+// was when the window goes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <string>
 
 #include "common/win32/frame_state.h"
 #include "field/win32/surfaces.h"
@@ -19,12 +21,13 @@ constexpr int kSmallWidth = 64;  // pixels; a picture takes milliseconds
 constexpr int kSmallHeight = 48;
 constexpr int kLargeWidth = 800;  // still drawing when the window goes
 constexpr int kLargeHeight = 600;
-constexpr int kFirstRamp = 1;
+constexpr int kFirstRamp = 1;  // the ramps of pictures 1, 2, 3... are 1, 2, 0, ...
+constexpr int kSecondRamp = 2;
 
 // Wine's 8-bit memory bitmaps keep the nearest colour, not the palette index a
 // pixel was set with, so the calls themselves are recorded on their way to the
-// platform: every SetPixelV, and what RealizePalette answered.
-constexpr int kMaxCalls = 2 * kSmallWidth * kSmallHeight + 64;
+// platform: every SetPixelV of two small pictures, and what RealizePalette answered.
+constexpr int kMaxCalls = 4 * kSmallWidth * kSmallHeight + 64;
 using PixelCalls = ImportRecorder<struct PixelTag, BOOL(HDC, int, int, COLORREF), kMaxCalls>;
 using RealizeCalls = ImportRecorder<struct RealizeTag, UINT(HDC), 16>;
 
@@ -54,6 +57,60 @@ PixelCall Pixel(const PixelCalls::Call& call)
     return {call.thread, dc, x, y, colour};
 }
 
+// Checks one picture's pixel calls, calls[first] on: each pixel of the small
+// window set exactly once, on the back buffer and then on the window, by the
+// rendering thread, with an animated entry of the ramp and the colour the seed
+// gives there (wanted). Reports the first few faults.
+void ExpectPictureCalls(const std::vector<PixelCalls::Call>& calls, size_t first, int ramp, const Capture& wanted,
+                        DWORD renderId, HDC memoryDC, HDC screenDC)
+{
+    const int pixels = kSmallWidth * kSmallHeight;
+    ASSERT_GE(calls.size(), first + 2 * pixels) << "pixel calls logged";
+    std::vector<int> hits(pixels, 0);
+    int faults = 0;
+    for (size_t i = first; i + 1 < first + 2 * pixels && faults < 5; i += 2) {
+        const PixelCall back = Pixel(calls[i]);
+        const PixelCall shown = Pixel(calls[i + 1]);
+        const bool inside = back.x >= 0 && back.x < kSmallWidth && back.y >= 0 && back.y < kSmallHeight;
+        const uint32_t entry = back.colour & 0xFFFF;
+        const bool ofRamp = (back.colour & 0xFF000000) == kPaletteIndexFlag && entry >= kStaticEntries &&
+                            entry < static_cast<uint32_t>(kLogicalEntries) &&
+                            (entry - kStaticEntries) % kRampCount == static_cast<uint32_t>(ramp);
+        const bool paired = back.thread == renderId && shown.thread == renderId && back.dc == memoryDC &&
+                            shown.dc == screenDC && back.x == shown.x && back.y == shown.y &&
+                            back.colour == shown.colour;
+        const uint32_t seedColour = inside ? wanted.At(back.x, back.y) : 0;
+        if (!inside || !ofRamp || !paired || back.colour != seedColour) {
+            ADD_FAILURE() << "calls " << i << " and " << i + 1 << ": (" << back.x << ", " << back.y << ") colour 0x"
+                          << std::hex << back.colour << " on " << (back.dc == memoryDC ? "the back buffer" : "?")
+                          << ", then (" << std::dec << shown.x << ", " << shown.y << ") colour 0x" << std::hex
+                          << shown.colour << " on " << (shown.dc == screenDC ? "the window" : "?")
+                          << "; wanted one pixel, back buffer then window, with the seed's colour 0x" << seedColour
+                          << std::dec << ", an entry of ramp " << ramp << " in 20..211";
+            ++faults;
+        } else {
+            ++hits[back.y * kSmallWidth + back.x];
+        }
+    }
+    EXPECT_EQ(std::count(hits.begin(), hits.end(), 1), pixels) << "not every pixel was set exactly once";
+}
+
+// "" when the table holds the wanted ramp's 64 levels in both copies, else the first that differs.
+std::string DescribeRampDifference(const PaletteTable& got, const PaletteTable& wanted, int ramp)
+{
+    for (int level = 0; level < kRampLevels; ++level) {
+        for (int entry : {RampEntry(level, ramp), RampEntry(level, ramp) + kAnimatedEntries}) {
+            const PaletteEntry& g = got.palPalEntry[entry];
+            const PaletteEntry& w = wanted.palPalEntry[entry];
+            if (memcmp(&g, &w, sizeof g) != 0) {
+                return "entry " + std::to_string(entry) + " (level " + std::to_string(level) + "): got " +
+                       DescribeEntry(g) + ", wanted " + DescribeEntry(w);
+            }
+        }
+    }
+    return "";
+}
+
 class PaletteSurfaces : public testing::Test {
 protected:
     void SetUp() override
@@ -62,11 +119,13 @@ protected:
         gFrame.isPreview = true;
         threadsBefore = ProcessThreadIds();
         coloursBefore = ReadSystemColours();
+        ASSERT_TRUE(WatchRenderThreads()) << "GetTickCount or WaitForSingleObject is not imported";
     }
     void TearDown() override
     {
         if (window != nullptr && IsWindow(window)) DestroyWindow(window);
         StopRecording();
+        StopWatchingRenderThreads();
         PumpFor(20);
         ResetFrame();
     }
@@ -89,11 +148,12 @@ TEST_F(PaletteSurfaces, FirstPictureSetsEveryPixelWithAnAnimatedEntryOfRampOne)
     const HDC screenDC = gSurfaces.screenDC;
     const HDC memoryDC = gSurfaces.monitors[0].memoryDC;
     const int pixels = kSmallWidth * kSmallHeight;
-    ASSERT_TRUE(PumpUntil([&] { return PixelCalls::Count() >= 2 * pixels; }, kPictureWaitMs))
-        << "only " << PixelCalls::Count() << " of " << 2 * pixels << " pixel calls made";
-    PumpFor(kStableMs);
+    ASSERT_TRUE(WaitForPictures()) << "the first picture did not end; " << PixelCalls::Count() << " of "
+                                   << 2 * pixels << " pixel calls made";
     // The 10-20 s pause has begun; the next picture is far off.
-    EXPECT_EQ(PixelCalls::Count(), 2 * pixels) << "pixel calls beyond one picture";
+    EXPECT_EQ(PixelCalls::Count(), 2 * pixels) << "pixel calls of one picture";
+    uint32_t seed = 0;
+    ASSERT_TRUE(RenderSeed(0, seed)) << "the rendering thread read no tick count";
 
     bool realized = false;
     const std::vector<RealizeCalls::Call> realizes = RealizeCalls::Calls();
@@ -106,33 +166,10 @@ TEST_F(PaletteSurfaces, FirstPictureSetsEveryPixelWithAnAnimatedEntryOfRampOne)
     EXPECT_TRUE(realized) << "no RealizePalette on the window mapped " << kMinRealizedEntries << " entries; first of "
                           << RealizeCalls::Count() << " answered "
                           << (realizes.empty() ? -1 : static_cast<int>(realizes[0].result));
-
-    const std::vector<PixelCalls::Call> calls = PixelCalls::Calls();
-    std::vector<int> hits(pixels, 0);
-    int faults = 0;
-    for (int i = 0; i + 1 < 2 * pixels && faults < 5; i += 2) {
-        const PixelCall back = Pixel(calls[i]);
-        const PixelCall shown = Pixel(calls[i + 1]);
-        const uint32_t entry = back.colour & 0xFFFF;
-        const bool ofRampOne = (back.colour & 0xFF000000) == kPaletteIndexFlag && entry >= kStaticEntries &&
-                               entry < static_cast<uint32_t>(kLogicalEntries) &&
-                               (entry - kStaticEntries) % kRampCount == kFirstRamp;
-        const bool paired = back.thread == renderId && shown.thread == renderId && back.dc == memoryDC &&
-                            shown.dc == screenDC && back.x == shown.x && back.y == shown.y &&
-                            back.colour == shown.colour;
-        const bool inside = back.x >= 0 && back.x < kSmallWidth && back.y >= 0 && back.y < kSmallHeight;
-        if (!ofRampOne || !paired || !inside) {
-            ADD_FAILURE() << "calls " << i << " and " << i + 1 << ": (" << back.x << ", " << back.y << ") colour 0x"
-                          << std::hex << back.colour << " on " << (back.dc == memoryDC ? "the back buffer" : "?")
-                          << ", then (" << std::dec << shown.x << ", " << shown.y << ") colour 0x" << std::hex
-                          << shown.colour << " on " << (shown.dc == screenDC ? "the window" : "?")
-                          << "; wanted one pixel, back buffer then window, with an entry of ramp 1 in 20..211";
-            ++faults;
-        } else {
-            ++hits[back.y * kSmallWidth + back.x];
-        }
-    }
-    EXPECT_EQ(std::count(hits.begin(), hits.end(), 1), pixels) << "not every pixel was set exactly once";
+    PaletteTable wanted{};
+    ExpectPictureCalls(PixelCalls::Calls(), 0, kFirstRamp, DrawnBySeed(seed, gSurfaces.clientRect, true, 1, &wanted),
+                       renderId, memoryDC, screenDC);
+    EXPECT_EQ(DescribeRampDifference(*gSurfaces.palette.table, wanted, kFirstRamp), "") << "ramp 1 of seed " << seed;
 
     PALETTEENTRY first[kAnimatedEntries];
     PALETTEENTRY now[kAnimatedEntries];
@@ -150,6 +187,46 @@ TEST_F(PaletteSurfaces, FirstPictureSetsEveryPixelWithAnAnimatedEntryOfRampOne)
     StopRecording();
 }
 
+// Picture 2 draws with ramp 2, which its rendering thread rebuilds from its
+// generator while the cycling thread keeps copying the table into the palette;
+// the palette then shows the new ramp. The first pause is cut short, so that the
+// second picture follows at once.
+TEST_F(PaletteSurfaces, SecondPictureRebuildsItsRampWhileThePaletteCycles)
+{
+    ASSERT_TRUE(StartRecording()) << "SetPixelV or RealizePalette is not imported by the test executable";
+    SkipPauses(1);
+    window = CreateSurfaceWindow(kSmallWidth, kSmallHeight, true);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(gSurfaces.paletteMode);
+    HANDLE cycle = DuplicateThread(gSurfaces.palette.cycleThread);
+    ASSERT_NE(cycle, nullptr) << "palette set-up failed";
+    const int pixels = kSmallWidth * kSmallHeight;
+    ASSERT_TRUE(WaitForPictures(2)) << "pictures finished: " << PicturesFinished() << " of 2";
+    EXPECT_EQ(PixelCalls::Count(), 4 * pixels) << "pixel calls of two pictures";
+    EXPECT_FALSE(HasEnded(cycle, 0)) << "the cycling thread ended";
+    uint32_t seed = 0;
+    ASSERT_TRUE(RenderSeed(0, seed));
+
+    PaletteTable wanted{};
+    const Capture second = DrawnBySeed(seed, gSurfaces.clientRect, true, 2, &wanted);
+    ExpectPictureCalls(PixelCalls::Calls(), 2 * pixels, kSecondRamp, second,
+                       GetThreadId(gSurfaces.monitors[0].renderThread), gSurfaces.monitors[0].memoryDC,
+                       gSurfaces.screenDC);
+    const PaletteTable& table = *gSurfaces.palette.table;
+    EXPECT_EQ(DescribeRampDifference(table, wanted, kSecondRamp), "") << "ramp 2 of seed " << seed;
+    EXPECT_EQ(DescribeRampDifference(table, wanted, kFirstRamp), "") << "ramp 1 of seed " << seed;
+
+    // The palette shows the table as it is now, at some cycling step.
+    PALETTEENTRY now[kAnimatedEntries];
+    const bool shown = PumpUntil([&] {
+        GetPaletteEntries(gSurfaces.palette.palette, kStaticEntries, kAnimatedEntries, now);
+        return !MatchingWindows(table, now).empty();
+    });
+    EXPECT_TRUE(shown) << "the palette shows no cycling step of the table with the rebuilt ramp; entry 20 is "
+                       << DescribeEntry(now[0]);
+    CloseHandle(cycle);
+}
+
 TEST_F(PaletteSurfaces, DestructionStopsBothThreadsAndPutsTheDisplayBack)
 {
     const struct {
@@ -161,11 +238,12 @@ TEST_F(PaletteSurfaces, DestructionStopsBothThreadsAndPutsTheDisplayBack)
         {"while drawing", kLargeWidth, kLargeHeight},
     };
     for (const auto& c : cases) {
+        ASSERT_TRUE(WatchRenderThreads());
         window = CreateSurfaceWindow(c.width, c.height, true);
         ASSERT_NE(window, nullptr) << c.when;
         ASSERT_NE(gSurfaces.palette.cycleThread, nullptr) << c.when << ": palette set-up failed";
         if (c.width == kSmallWidth) {
-            ASSERT_TRUE(WaitForPause()) << c.when << ": the first picture did not end";
+            ASSERT_TRUE(WaitForPictures()) << c.when << ": the first picture did not end";
         } else {
             PumpFor(100);
         }
@@ -184,7 +262,7 @@ TEST_F(PaletteSurfaces, DestructionStopsBothThreadsAndPutsTheDisplayBack)
         EXPECT_TRUE(HasEnded(render, 0)) << c.when << ": the rendering thread still runs";
         EXPECT_TRUE(HasEnded(cycle, 0)) << c.when << ": the cycling thread still runs";
         EXPECT_EQ(PaletteUse(), static_cast<UINT>(SYSPAL_STATIC)) << c.when;
-        EXPECT_TRUE(ReadSystemColours() == coloursBefore) << c.when << ": system colours not restored";
+        EXPECT_EQ(DescribeColourDifference(ReadSystemColours(), coloursBefore), "") << c.when << ": not restored";
         EXPECT_FALSE(GdiObjectExists(palette)) << c.when << ": logical palette not deleted";
         CloseHandle(render);
         CloseHandle(cycle);
@@ -204,7 +282,7 @@ TEST_F(PaletteSurfaces, DestructionBeforeAnyEraseOrPaintOnlySetsStaticUse)
     window = nullptr;
 
     EXPECT_EQ(PaletteUse(), static_cast<UINT>(SYSPAL_STATIC)) << "RestorePalette did not run";
-    EXPECT_TRUE(ReadSystemColours() == colours) << "system colours changed";
+    EXPECT_EQ(DescribeColourDifference(ReadSystemColours(), colours), "") << "changed before any drawing";
     EXPECT_FALSE(GdiObjectExists(memoryDC)) << "memory DC not deleted";
     std::set<DWORD> fresh;
     for (DWORD id : ProcessThreadIds()) {

@@ -183,13 +183,15 @@ void MeasureCloses(int width, int height, bool duringPause)
 {
     std::vector<double> times;
     for (int run = 0; run < kCloseRuns; ++run) {
+        WatchRenderThreads();
         HWND window = MakeWindow(&CloseWindowProc, "FenwarthBenchClose", width, height);
         if (window == nullptr || gSurfaces.monitors[0].renderThread == nullptr) {
             printf("no drawing window\n");
+            StopWatchingRenderThreads();
             return;
         }
         if (duringPause) {
-            if (!WaitForPause(60000)) printf("  (picture not done in 60 s)\n");
+            if (!WaitForPictures(1, 60000)) printf("  (picture not done in 60 s)\n");
         } else {
             PumpFor(kDrawingBeforeCloseMs);
         }
@@ -199,6 +201,7 @@ void MeasureCloses(int width, int height, bool duringPause)
         if (IsWindow(window)) DestroyWindow(window);
         PumpFor(50);
     }
+    StopWatchingRenderThreads();
     std::sort(times.begin(), times.end());
     printf("close %s, %d x %d: median %.2f ms, max %.2f ms over %d closes\n",
            duringPause ? "during the pause" : "while drawing", width, height, times[times.size() / 2], times.back(),

@@ -3,12 +3,18 @@
 #include <tlhelp32.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "common/float_precision.h"
+#include "common/thread_random.h"
+#include "field/drawing_areas.h"
+#include "field/spiral_scan.h"
 #include "field/win32/screen_saver_proc.h"
 #include "field/win32/surfaces.h"
+#include "tests/win32/support/prefix_changes.h"
 
 SeenCounts gSeen = {0, 0};
 
@@ -162,32 +168,169 @@ std::string DescribeDifference(const Capture& got, const Capture& wanted)
     return text;
 }
 
-int CountNonBlack(const Capture& c)
+namespace {
+
+// One record per thread that read the tick count or began a pause.
+struct WatchedThread {
+    std::atomic<DWORD> id;  // set last, once the record is filled
+    DWORD seedTick;
+    double firstPauseMs;    // written before the first count of pauses
+    std::atomic<int> pauses;
+};
+constexpr int kWatchedThreads = 16;
+WatchedThread gWatched[kWatchedThreads];
+std::atomic<int> gWatchedCount{0};
+DWORD gWatcher = 0;
+std::atomic<DWORD> gFixedTick{0};
+std::atomic<int> gPausesToSkip{0};
+using TickProc = DWORD(WINAPI*)();
+using WaitProc = DWORD(WINAPI*)(HANDLE, DWORD);
+TickProc gRealTick = nullptr;
+WaitProc gRealWait = nullptr;
+
+WatchedThread* Watched(DWORD id)
 {
-    return static_cast<int>(std::count_if(c.pixels.begin(), c.pixels.end(), [](uint32_t v) { return v != 0; }));
+    const int count = std::min(gWatchedCount.load(), kWatchedThreads);
+    for (int i = 0; i < count; ++i) {
+        if (gWatched[i].id.load() == id) return &gWatched[i];
+    }
+    return nullptr;
 }
 
-int RingOf(int x, int y, int cx, int cy)
+// Only the thread itself makes its record, so no two make one for it.
+WatchedThread* WatchedOrNew(DWORD id, DWORD seedTick)
 {
-    return std::max({cx - x - 1, x - cx - 1, cy - y, y - cy - 1, 0});
+    if (WatchedThread* known = Watched(id)) return known;
+    const int i = gWatchedCount.fetch_add(1);
+    if (i >= kWatchedThreads) return nullptr;
+    gWatched[i].seedTick = seedTick;
+    gWatched[i].firstPauseMs = -1.0;
+    gWatched[i].pauses = 0;
+    gWatched[i].id = id;
+    return &gWatched[i];
 }
 
-bool WaitForPause(DWORD timeoutMs, int monitor)
+DWORD WINAPI WatchedTickCount()
 {
-    Capture last = CaptureBackBuffer(monitor);
-    DWORD lastChange = GetTickCount();
-    return PumpUntil(
-        [&] {
-            Capture now = CaptureBackBuffer(monitor);
-            if (now.pixels.empty()) return false;
-            if (!(now == last) || CountNonBlack(now) == 0) {
-                last = std::move(now);
-                lastChange = GetTickCount();
-                return false;
-            }
-            return GetTickCount() - lastChange >= kStableMs;
-        },
-        timeoutMs);
+    const DWORD id = GetCurrentThreadId();
+    if (id == gWatcher) return gRealTick();
+    const DWORD fixed = gFixedTick.load();
+    const DWORD tick = fixed != 0 ? fixed : gRealTick();
+    WatchedOrNew(id, tick);
+    return tick;
+}
+
+DWORD WINAPI WatchedWait(HANDLE handle, DWORD ms)
+{
+    const DWORD id = GetCurrentThreadId();
+    if (id == gWatcher || ms < kPauseMinMs || ms == INFINITE) return gRealWait(handle, ms);
+    if (WatchedThread* t = WatchedOrNew(id, 0)) {
+        if (t->pauses.load() == 0) t->firstPauseMs = NowMs();
+        t->pauses.fetch_add(1);
+    }
+    int skip = gPausesToSkip.load();
+    while (skip > 0 && !gPausesToSkip.compare_exchange_weak(skip, skip - 1)) {
+    }
+    return gRealWait(handle, skip > 0 ? 0 : ms);
+}
+
+const WatchedThread* RenderThreadOf(int monitor)
+{
+    const HANDLE thread = gSurfaces.monitors != nullptr ? gSurfaces.monitors[monitor].renderThread : nullptr;
+    return thread != nullptr ? Watched(GetThreadId(thread)) : nullptr;
+}
+
+struct SeedQuery {
+    uint32_t seed;
+    Rect area;
+    bool paletteMode;
+    int pictures;
+    PaletteTable* table;
+    Capture drawn;
+};
+
+DWORD WINAPI DrawSeed(LPVOID parameter)
+{
+    auto& q = *static_cast<SeedQuery*>(parameter);
+    UseDoublePrecision();  // a new thread: its generator and its precision are its own
+    ThreadRandom::seed(q.seed);
+    const PictureSettings settings{q.area, q.paletteMode, q.table};
+    Capture& c = q.drawn;
+    c.width = RectWidth(q.area);
+    c.height = RectHeight(q.area);
+    c.pixels.assign(static_cast<size_t>(c.width) * c.height, 0);
+    PictureLoopState loop;
+    for (int picture = 1; picture <= q.pictures; ++picture) {
+        PreparePicture(loop, settings);
+        SpiralScan(q.area, SpiralCentre(q.area), [&](int32_t x, int32_t y) {
+            const uint32_t colour = PictureColour(loop, q.paletteMode, x, y);
+            // CaptureDC reads 0x00RRGGBB; a colour reference is 0x00BBGGRR.
+            const uint32_t seen = q.paletteMode ? colour
+                                                : (colour & 0xFF) << 16 | (colour & 0xFF00) | (colour >> 16 & 0xFF);
+            c.pixels[static_cast<size_t>(y - q.area.top) * c.width + (x - q.area.left)] = seen;
+            return true;
+        });
+        PickPauseMs();
+    }
+    return 0;
+}
+
+}  // namespace
+
+bool WatchRenderThreads()
+{
+    gWatcher = GetCurrentThreadId();
+    gWatchedCount = 0;
+    gFixedTick = 0;
+    gPausesToSkip = 0;
+    if (gRealTick != nullptr && gRealWait != nullptr) return true;
+    const bool ticks = HookImport("kernel32.dll", "GetTickCount", gRealTick, &WatchedTickCount);
+    return HookImport("kernel32.dll", "WaitForSingleObject", gRealWait, &WatchedWait) && ticks;
+}
+
+void StopWatchingRenderThreads()
+{
+    UnhookImport("kernel32.dll", "GetTickCount", gRealTick);
+    UnhookImport("kernel32.dll", "WaitForSingleObject", gRealWait);
+}
+
+void FixWorkerTickCount(DWORD tick) { gFixedTick = tick; }
+
+void SkipPauses(int count) { gPausesToSkip = count; }
+
+int PicturesFinished(int monitor)
+{
+    const WatchedThread* t = RenderThreadOf(monitor);
+    return t != nullptr ? t->pauses.load() : 0;
+}
+
+double FirstPauseMs(int monitor)
+{
+    const WatchedThread* t = RenderThreadOf(monitor);
+    return t != nullptr && t->pauses.load() > 0 ? t->firstPauseMs : -1.0;
+}
+
+bool RenderSeed(int monitor, uint32_t& seed)
+{
+    const WatchedThread* t = RenderThreadOf(monitor);
+    if (t == nullptr) return false;
+    seed = MonitorSeed(t->seedTick, monitor);
+    return true;
+}
+
+bool WaitForPictures(int pictures, DWORD timeoutMs, int monitor)
+{
+    return PumpUntil([&] { return PicturesFinished(monitor) >= pictures; }, timeoutMs);
+}
+
+Capture DrawnBySeed(uint32_t seed, const RECT& area, bool paletteMode, int pictures, PaletteTable* table)
+{
+    SeedQuery q{seed, Rect{area.left, area.top, area.right, area.bottom}, paletteMode, pictures, table, {}};
+    HANDLE thread = CreateThread(nullptr, 0, &DrawSeed, &q, 0, nullptr);
+    if (thread == nullptr) return {};
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+    return q.drawn;
 }
 
 namespace {

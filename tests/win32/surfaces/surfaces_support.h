@@ -1,8 +1,8 @@
 #pragma once
 // What the surface tests share beyond tests/win32/support: a test window whose
 // procedure hands everything to ScreenSaverProc, captures of device contexts,
-// the spiral's ring of a pixel, and the process's threads as the platform lists
-// them.
+// the rendering threads watched (their seeds, their finished pictures) and what
+// a seed draws, and the process's threads as the platform lists them.
 #include <windows.h>
 
 #include <cstdint>
@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "palette/palette_table.h"
 #include "tests/win32/support/win32_test_support.h"
 
 constexpr DWORD kPictureWaitMs = 30000;  // a whole picture on a loaded machine
-constexpr DWORD kStableMs = 300;         // unchanged this long: the picture is done
 
 // Messages the test window saw since it was made.
 struct SeenCounts {
@@ -49,16 +49,39 @@ Capture CaptureIndices(HBITMAP bitmap);
 Capture CaptureBackBuffer(int monitor = 0);
 // "" when equal, else how many pixels differ and the first of them.
 std::string DescribeDifference(const Capture& got, const Capture& wanted);
-// Pixel values other than 0: coloured pixels, or in palette mode slots other than 0.
-int CountNonBlack(const Capture& c);
 
-// The spiral ring that visits (x, y) around the centre (cx, cy): ring k covers
-// columns cx - k - 1 to cx + k + 1 and rows cy - k to cy + k + 1.
-int RingOf(int x, int y, int cx, int cy);
+// ---- the rendering threads, seen through their platform calls --------------
+// A rendering thread reads the tick count once, for its seed, and after each
+// picture, drawn whole on both surfaces, begins its pause: a wait of
+// kPauseMinMs or more on the stop event. The watch puts both calls of this
+// program's import table through itself and notes them for every thread but the
+// one that started it. Start it before the window is made, again before the
+// next window (it forgets the threads seen: the platform reuses their ids), and
+// stop it once the window's threads have ended.
+bool WatchRenderThreads();
+void StopWatchingRenderThreads();
+// Threads other than the watcher's read this tick count (0: the real one), so
+// that a run draws the same pictures every time.
+void FixWorkerTickCount(DWORD tick);
+// The next `count` pauses end at once, so that the next picture follows.
+void SkipPauses(int count);
+// Pictures the monitor's rendering thread has finished: pauses it has begun.
+int PicturesFinished(int monitor = 0);
+// NowMs when it began its first pause; negative before.
+double FirstPauseMs(int monitor = 0);
+// The seed its generator took, MonitorSeed(the tick count it read, monitor);
+// false before it read one.
+bool RenderSeed(int monitor, uint32_t& seed);
+// Pumps until the monitor's thread has finished this many pictures.
+bool WaitForPictures(int pictures = 1, DWORD timeoutMs = kPictureWaitMs, int monitor = 0);
 
-// Waits until a monitor's back buffer has stopped changing for kStableMs: its
-// first picture is done and its rendering thread is in its pause.
-bool WaitForPause(DWORD timeoutMs = kPictureWaitMs, int monitor = 0);
+// What a rendering thread seeded with `seed` has set on the area once it has
+// finished `pictures` pictures, drawn by the core on a thread of its own: each
+// pixel as CaptureDC reads it (true-colour mode) or the palette-index colour it
+// was set with (palette mode, where `table`, which must be given, then has the
+// ramps those pictures built).
+Capture DrawnBySeed(uint32_t seed, const RECT& area, bool paletteMode, int pictures = 1,
+                    PaletteTable* table = nullptr);
 
 // Wine hands a window that covers a monitor to the window manager as a
 // full-screen one, and openbox keeps those to one monitor, where Windows places

@@ -4,13 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <string>
 
-#include "common/float_precision.h"
-#include "common/thread_random.h"
 #include "common/win32/frame_state.h"
+#include "field/spiral_scan.h"
 #include "field/win32/surfaces.h"
 #include "surfaces_support.h"
 #include "tests/win32/support/saver_test_support.h"
@@ -21,53 +19,6 @@ constexpr int kSmallWidth = 64;  // pixels; a picture takes milliseconds
 constexpr int kSmallHeight = 48;
 constexpr int kLargeWidth = 800;  // a picture takes long enough to watch it grow
 constexpr int kLargeHeight = 600;
-
-// The seed the rendering thread takes: the first tick count a thread other than
-// the test's own reads (the saver reads none elsewhere).
-using Ticks = ImportRecorder<struct TicksTag, DWORD()>;
-std::atomic<DWORD> gTestThread{0};
-std::atomic<bool> gSeedTaken{false};
-std::atomic<DWORD> gSeed{0};
-DWORD NoteSeed(Ticks::Proc real)
-{
-    const DWORD tick = real();
-    bool taken = false;
-    if (GetCurrentThreadId() != gTestThread && gSeedTaken.compare_exchange_strong(taken, true)) gSeed = tick;
-    return tick;
-}
-
-// The outermost ring that the first picture of a seed lights, as the core draws
-// it; a picture may leave its outer rings black.
-struct LitRingQuery {
-    uint32_t seed;
-    Rect area;
-    int cx, cy;
-    int ring;
-};
-DWORD WINAPI FindOutermostLitRing(LPVOID parameter)
-{
-    auto& q = *static_cast<LitRingQuery*>(parameter);
-    UseDoublePrecision();  // a new thread, so its generator is its own
-    ThreadRandom::seed(q.seed);
-    PictureLoopState loop;
-    PreparePicture(loop, PictureSettings{q.area, false, nullptr});
-    q.ring = -1;
-    for (int y = q.area.top; y < q.area.bottom; ++y) {
-        for (int x = q.area.left; x < q.area.right; ++x) {
-            if (PictureColour(loop, false, x, y) != 0) q.ring = std::max(q.ring, RingOf(x, y, q.cx, q.cy));
-        }
-    }
-    return 0;
-}
-int OutermostLitRing(uint32_t seed, int w, int h)
-{
-    LitRingQuery q{seed, Rect{0, 0, w, h}, w / 2, h / 2, -1};
-    HANDLE thread = CreateThread(nullptr, 0, &FindOutermostLitRing, &q, 0, nullptr);
-    if (thread == nullptr) return -2;
-    WaitForSingleObject(thread, INFINITE);
-    CloseHandle(thread);
-    return q.ring;
-}
 
 // Every palette and system-colour call the saver could make.
 struct PaletteCalls {
@@ -90,6 +41,9 @@ struct PaletteCalls {
     int Total() const { return Select::Count() + Realize::Count() + Use::Count() + Colours::Count(); }
 };
 
+// Every pixel the rendering thread sets, counted.
+using PixelCount = ImportRecorder<struct PixelCountTag, BOOL(HDC, int, int, COLORREF)>;
+
 class TrueColourSurfaces : public testing::Test {
 protected:
     void SetUp() override
@@ -97,12 +51,14 @@ protected:
         ResetFrame();
         gFrame.isPreview = true;  // input never closes, the cursor stays
         threadsBefore = ProcessThreadIds();
+        ASSERT_TRUE(WatchRenderThreads()) << "GetTickCount or WaitForSingleObject is not imported";
     }
     void TearDown() override
     {
         if (window != nullptr && IsWindow(window)) DestroyWindow(window);
         PaletteCalls{}.Remove();
-        Ticks::Remove();
+        PixelCount::Remove();
+        StopWatchingRenderThreads();
         PumpFor(20);
         ResetFrame();
     }
@@ -197,7 +153,7 @@ TEST_F(TrueColourSurfaces, PaintAfterCoveringRepaintsFromTheBackBuffer)
 {
     window = CreateSurfaceWindow(kLargeWidth / 2, kLargeHeight / 2, true);
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(WaitForPause()) << "the first picture did not end within " << kPictureWaitMs << " ms";
+    ASSERT_TRUE(WaitForPictures()) << "the first picture did not end within " << kPictureWaitMs << " ms";
     const Capture back = CaptureBackBuffer();
     const int w = back.width;
     const int h = back.height;
@@ -219,90 +175,72 @@ TEST_F(TrueColourSurfaces, PaintAfterCoveringRepaintsFromTheBackBuffer)
     ReleaseDC(nullptr, screen);
 }
 
-// Three captures in a row: every ring inside the outermost ring seen in the
-// first has been drawn by the time the second starts, so a pixel of such a ring
-// that is black in the second and coloured in the third was skipped or drawn
-// late. Coloured pixels never change while the first picture is drawn.
+// Captures while the first picture is drawn, each held against the picture its
+// seed gives and the spiral's order: the rendering thread sets each pixel on the
+// back buffer and the window under the monitor's lock, which a capture holds
+// too, so the pixels set by then are counted exactly (two SetPixelV calls
+// each), and they must be the first ones of the spiral, in the seed's colours,
+// with nothing beyond them. The finished picture is the seed's.
 TEST_F(TrueColourSurfaces, FirstPictureGrowsAsABlockFromTheCentre)
 {
-    gTestThread = GetCurrentThreadId();
-    gSeedTaken = false;
-    ASSERT_TRUE(Ticks::Install("kernel32.dll", "GetTickCount")) << "GetTickCount is not imported";
-    Ticks::SetStandIn(&NoteSeed);
+    ASSERT_TRUE(PixelCount::Install("gdi32.dll", "SetPixelV")) << "SetPixelV is not imported";
     window = CreateSurfaceWindow(kLargeWidth, kLargeHeight, true);
     ASSERT_NE(window, nullptr);
-    const int w = gSurfaces.clientRect.right;
-    const int h = gSurfaces.clientRect.bottom;
-    const int cx = w / 2;
-    const int cy = h / 2;
-    const int lastRing = RingOf(0, 0, cx, cy);
-
-    auto outermostRing = [&](const Capture& c) {
-        int ring = -1;
-        for (int y = 0; y < c.height; ++y) {
-            for (int x = 0; x < c.width; ++x) {
-                if (c.At(x, y) != 0) ring = std::max(ring, RingOf(x, y, cx, cy));
-            }
-        }
-        return ring;
-    };
-
-    Capture older = CaptureBackBuffer();
-    Capture middle = CaptureBackBuffer();
-    std::vector<int> rings;  // outermost coloured ring of each capture
-    int skipped = 0;
-    int changed = 0;
-    struct Fault {
-        int x = -1, y = -1, ring = -1, after = -1;
-    } firstSkip, firstChange;
-    DWORD lastChange = GetTickCount();
+    const RECT area = gSurfaces.clientRect;
+    const int w = area.right;
+    const int h = area.bottom;
+    std::vector<Capture> partial;  // up to kPartialCaptures, with the pixels set before and after each
+    std::vector<std::pair<int, int>> setAround;
+    constexpr size_t kPartialCaptures = 24;
     const bool done = PumpUntil(
         [&] {
-            Capture newer = CaptureBackBuffer();
-            if (newer.pixels.empty() || middle.pixels.empty() || older.pixels.empty()) {
-                older = std::move(middle);
-                middle = std::move(newer);
-                return false;
+            // Read before the capture: one taken once the pause began is the whole picture.
+            const bool finished = PicturesFinished() >= 1;
+            const int before = PixelCount::Count() / 2;
+            Capture c = CaptureBackBuffer();
+            const int after = PixelCount::Count() / 2;
+            if (!finished && before > 0 && before < w * h && !c.pixels.empty() && partial.size() < kPartialCaptures) {
+                partial.push_back(std::move(c));
+                setAround.emplace_back(before, after);
             }
-            const int olderRing = outermostRing(older);
-            for (int y = 0; y < h; ++y) {
-                for (int x = 0; x < w; ++x) {
-                    const uint32_t m = middle.At(x, y);
-                    const uint32_t n = newer.At(x, y);
-                    if (m != 0 && m != n) {
-                        if (!changed++) firstChange = Fault{x, y, RingOf(x, y, cx, cy), olderRing};
-                    } else if (m == 0 && n != 0 && RingOf(x, y, cx, cy) < olderRing) {
-                        if (!skipped++) firstSkip = Fault{x, y, RingOf(x, y, cx, cy), olderRing};
-                    }
-                }
-            }
-            rings.push_back(olderRing);
-            if (!(newer == middle)) lastChange = GetTickCount();
-            const bool stable = GetTickCount() - lastChange >= kStableMs && CountNonBlack(newer) > 0;
-            older = std::move(middle);
-            middle = std::move(newer);
-            return stable;
+            return finished;
         },
         kPictureWaitMs);
     ASSERT_TRUE(done) << "the first picture did not end within " << kPictureWaitMs << " ms";
-    Ticks::Remove();  // the seed is read once, at the thread's start
-    ASSERT_TRUE(gSeedTaken) << "the rendering thread read no tick count";
+    uint32_t seed = 0;
+    ASSERT_TRUE(RenderSeed(0, seed)) << "the rendering thread read no tick count";
+    const Capture finished = CaptureBackBuffer();
+    const Capture wanted = DrawnBySeed(seed, area, false);
+    EXPECT_EQ(DescribeDifference(finished, wanted), "") << "the finished picture is not the one of its seed " << seed;
 
-    EXPECT_EQ(skipped, 0) << "pixels drawn out of the spiral's order, first (" << firstSkip.x << ", "
-                          << firstSkip.y << ") of ring " << firstSkip.ring << " after ring " << firstSkip.after;
-    EXPECT_EQ(changed, 0) << "pixels of the first picture drawn twice, first (" << firstChange.x << ", "
-                          << firstChange.y << ")";
-    int growths = 0;
-    for (size_t i = 1; i < rings.size(); ++i) {
-        EXPECT_GE(rings[i], rings[i - 1]) << "the outermost coloured ring shrank at capture " << i;
-        if (rings[i] > rings[i - 1] && rings[i - 1] >= 0 && rings[i] < lastRing) ++growths;
+    // Each pixel's place in the spiral.
+    std::vector<int> order(static_cast<size_t>(w) * h, -1);
+    int next = 0;
+    const Rect spiralArea{0, 0, w, h};
+    SpiralScan(spiralArea, SpiralCentre(spiralArea), [&](int32_t x, int32_t y) {
+        order[static_cast<size_t>(y) * w + x] = next++;
+        return true;
+    });
+    int faults = 0;
+    for (size_t i = 0; i < partial.size() && faults < 3; ++i) {
+        const auto [before, after] = setAround[i];
+        for (int y = 0; y < h && faults < 3; ++y) {
+            for (int x = 0; x < w; ++x) {
+                const int place = order[static_cast<size_t>(y) * w + x];
+                const uint32_t got = partial[i].At(x, y);
+                const bool set = place < before;
+                const bool unset = place >= after;
+                if ((set && got != wanted.At(x, y)) || (unset && got != 0)) {
+                    ADD_FAILURE() << "capture " << i << " with " << before << " to " << after << " pixels set: ("
+                                  << x << ", " << y << "), place " << place << " in the spiral, is 0x" << std::hex
+                                  << got << ", wanted 0x" << (set ? wanted.At(x, y) : 0) << std::dec;
+                    ++faults;
+                    break;
+                }
+            }
+        }
     }
-    EXPECT_GE(growths, 3) << "the block was seen growing only " << growths << " times in " << rings.size()
-                          << " captures";
-    const int litRing = OutermostLitRing(gSeed, w, h);
-    EXPECT_GE(litRing, 0) << "seed " << gSeed << " lights nothing";
-    EXPECT_EQ(rings.back(), litRing) << "the finished picture reaches ring " << rings.back() << " of " << lastRing
-                                     << "; its seed " << gSeed << " lights up to ring " << litRing;
+    EXPECT_GE(partial.size(), 3u) << "the picture was caught part-way only " << partial.size() << " times";
 }
 
 TEST_F(TrueColourSurfaces, DestructionBeforeAnyEraseOrPaintFreesTheSurfacesAndStartsNothing)
@@ -326,13 +264,14 @@ TEST_F(TrueColourSurfaces, DestructionBeforeAnyEraseOrPaintFreesTheSurfacesAndSt
 
 TEST_F(TrueColourSurfaces, DestructionWhileDrawingStopsAtOnce)
 {
+    ASSERT_TRUE(PixelCount::Install("gdi32.dll", "SetPixelV")) << "SetPixelV is not imported";
     window = CreateSurfaceWindow(kLargeWidth, kLargeHeight, true);
     ASSERT_NE(window, nullptr);
-    int drawn = 0;
-    ASSERT_TRUE(PumpUntil([&] { return (drawn = CountNonBlack(CaptureBackBuffer())) > 0; }, kBoundedWaitMs))
-        << "nothing drawn within " << kBoundedWaitMs << " ms";
+    ASSERT_TRUE(PumpUntil([&] { return PixelCount::Count() > 0; }, kBoundedWaitMs))
+        << "no pixel set within " << kBoundedWaitMs << " ms";
+    const bool finished = PicturesFinished() > 0;
     DestroyAndExpectStopped("while drawing");
-    if (drawn == kLargeWidth * kLargeHeight) {
+    if (finished) {
         // Only on a machine so loaded that this thread slept through a picture.
         printf("note: the picture was already done when the window was destroyed\n");
     }
@@ -342,18 +281,22 @@ TEST_F(TrueColourSurfaces, DestructionDuringThePauseEndsItAtOnce)
 {
     window = CreateSurfaceWindow(kSmallWidth, kSmallHeight, true);
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(WaitForPause()) << "the first picture did not end within " << kPictureWaitMs << " ms";
+    ASSERT_TRUE(WaitForPictures()) << "the first picture did not end within " << kPictureWaitMs << " ms";
     DestroyAndExpectStopped("during the pause");
 }
 
 TEST_F(TrueColourSurfaces, SuccessiveWindowsEachGetFreshSurfaces)
 {
     for (int round = 0; round < 3; ++round) {
+        ASSERT_TRUE(WatchRenderThreads());
         window = CreateSurfaceWindow(kSmallWidth + round, kSmallHeight, true);
         ASSERT_NE(window, nullptr);
         EXPECT_EQ(gSurfaces.clientRect.right, kSmallWidth + round) << "round " << round;
-        ASSERT_TRUE(PumpUntil([] { return CountNonBlack(CaptureBackBuffer()) > 0; }, kBoundedWaitMs))
-            << "round " << round << ": nothing drawn";
+        ASSERT_TRUE(WaitForPictures()) << "round " << round << ": no picture finished";
+        uint32_t seed = 0;
+        ASSERT_TRUE(RenderSeed(0, seed));
+        EXPECT_EQ(DescribeDifference(CaptureBackBuffer(), DrawnBySeed(seed, gSurfaces.clientRect, false)), "")
+            << "round " << round << ": not the picture of its seed " << seed;
         DestroyAndExpectStopped(("round " + std::to_string(round)).c_str());
     }
 }

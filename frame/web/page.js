@@ -180,14 +180,17 @@ function ImageAt(image, pointer, width, height) {
 
 // Palette mode without a GPU: every pixel is recoloured at each cycling step
 // (about 8 ms at 3840 x 2160 here), band by band in tasks of their own, each
-// band handed at once to an offscreen canvas; the finished step is then
-// drawn whole onto the page's canvas. Handing a whole frame to a 2D canvas
-// at once takes 15 ms and more at that size. A step shows whole or not at
-// all; steps that fall due while one is made are skipped.
+// band handed at once to an offscreen canvas; the finished step is drawn
+// whole onto the page's canvas in one drawImage, so a step shows whole or not
+// at all, and steps that fall due while one is made are skipped. Handed a
+// whole frame in one task, a 2D canvas takes 15 ms and more at that size, and
+// a canvas kept in step with the paint copies every frame in the paint's
+// task; so the page's canvas is unsynchronised (it changes only by whole
+// steps), and the steps alternate between two offscreen canvases, since
+// writing to the one just drawn from forces a copy of it.
 function MakeBandedPaletteView(canvas, core) {
   const shown = canvas.getContext('2d', {alpha: false, desynchronized: true});
   if (!shown) return null;
-  shown.globalCompositeOperation = 'copy';
   const offscreen = [document.createElement('canvas'), document.createElement('canvas')];
   let contexts = [];
   let back = 0;

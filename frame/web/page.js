@@ -172,15 +172,20 @@ function MakeCanvasView(canvas, core) {
 }
 
 // The core's RGBA bytes at pointer seen as an image, without a copy: the one
-// given, or a new one when the bytes moved or the memory has grown.
+// given, or a new one when the bytes moved, the memory has grown or the size
+// is another.
 function ImageAt(image, pointer, width, height) {
-  if (image && image.data.buffer === HEAPU8.buffer && image.data.byteOffset === pointer) return image;
+  if (image && image.data.buffer === HEAPU8.buffer && image.data.byteOffset === pointer &&
+      image.width === width && image.height === height) {
+    return image;
+  }
   return new ImageData(new Uint8ClampedArray(HEAPU8.buffer, pointer, width * height * 4), width, height);
 }
 
 // Palette mode without a GPU: every pixel is recoloured at each cycling step
 // (about 8 ms at 3840 x 2160 here), band by band in tasks of their own, each
-// band handed at once to an offscreen canvas; the finished step is drawn
+// band handed at once to an offscreen canvas (so the core keeps one band, not
+// a second picture); the finished step is drawn
 // whole onto the page's canvas in one drawImage, so a step shows whole or not
 // at all, and steps that fall due while one is made are skipped. Handed a
 // whole frame in one task, a 2D canvas takes 15 ms and more at that size, and
@@ -208,8 +213,8 @@ function MakeBandedPaletteView(canvas, core) {
       nextRow = height;  // no memory for it: tried again at the next step
       return;
     }
-    image = ImageAt(image, picture, width, height);
-    contexts[back].putImageData(image, 0, 0, 0, nextRow, width, rows);
+    image = ImageAt(image, picture, width, rows);
+    contexts[back].putImageData(image, 0, nextRow);
     nextRow += rows;
     if (nextRow < height) {
       recolour.port2.postMessage(null);

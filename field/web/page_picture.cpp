@@ -118,10 +118,10 @@ const uint8_t* FenwarthColourThroughPalette(uint32_t steps, int32_t top, int32_t
     }
     const size_t width = static_cast<size_t>(gArea.width);
     if (rows > gArea.colouredRows) {
-        void* band = std::realloc(gArea.coloured, width * static_cast<size_t>(rows) * kRgbaBytes);
-        if (band == nullptr) return nullptr;
-        gArea.coloured = static_cast<uint8_t*>(band);
-        gArea.colouredRows = rows;
+        std::free(gArea.coloured);
+        gArea.coloured = static_cast<uint8_t*>(std::malloc(width * static_cast<size_t>(rows) * kRgbaBytes));
+        gArea.colouredRows = gArea.coloured == nullptr ? 0 : rows;
+        if (gArea.coloured == nullptr) return nullptr;
     }
     // A word a colour: every pixel is recoloured at every cycling step.
     uint32_t shown[kPageEntries];

@@ -24,7 +24,8 @@ struct PageArea {
     bool paletteMode = false;
     PacedPicture run{};
     uint8_t* pixels = nullptr;    // the picture, in either mode
-    uint8_t* coloured = nullptr;  // palette mode: the picture through a shown palette, made when asked for
+    uint8_t* coloured = nullptr;  // palette mode: a band of rows through a shown palette, made when asked for
+    int32_t colouredRows = 0;     // the band's room
     ChangedRect changed[kMaxChangedRects];
     int32_t changedCount = 0;
 };
@@ -37,6 +38,7 @@ void FreeArea()
     std::free(gArea.coloured);
     gArea.pixels = nullptr;
     gArea.coloured = nullptr;
+    gArea.colouredRows = 0;
 }
 
 // The spiral sets pixels along a row or a column at a time: each run of
@@ -115,16 +117,18 @@ const uint8_t* FenwarthColourThroughPalette(uint32_t steps, int32_t top, int32_t
         return nullptr;
     }
     const size_t width = static_cast<size_t>(gArea.width);
-    if (gArea.coloured == nullptr) {
-        gArea.coloured = static_cast<uint8_t*>(std::malloc(width * static_cast<size_t>(gArea.height) * kRgbaBytes));
+    if (rows > gArea.colouredRows) {
+        std::free(gArea.coloured);
+        gArea.coloured = static_cast<uint8_t*>(std::malloc(width * static_cast<size_t>(rows) * kRgbaBytes));
+        gArea.colouredRows = gArea.coloured == nullptr ? 0 : rows;
         if (gArea.coloured == nullptr) return nullptr;
     }
     // A word a colour: every pixel is recoloured at every cycling step.
     uint32_t shown[kPageEntries];
     std::memcpy(shown, FenwarthShownPalette(steps), sizeof shown);
-    const size_t first = static_cast<size_t>(top) * width;
-    const size_t end = first + static_cast<size_t>(rows) * width;
+    const uint8_t* in = gArea.pixels + static_cast<size_t>(top) * width;
+    const size_t count = static_cast<size_t>(rows) * width;
     uint32_t* out = reinterpret_cast<uint32_t*>(gArea.coloured);
-    for (size_t i = first; i < end; ++i) out[i] = shown[gArea.pixels[i]];
+    for (size_t i = 0; i < count; ++i) out[i] = shown[in[i]];
     return gArea.coloured;
 }

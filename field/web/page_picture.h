@@ -29,7 +29,8 @@ const int32_t* FenwarthChangedRects();
 
 // Palette mode, for a page that cannot look the entries up as it draws: the
 // rows from top on recoloured through the palette shown after the given
-// cycling steps, in a picture of RGBA bytes kept for it; that picture. Null
-// when the memory cannot be had or the rows are not the area's.
+// cycling steps, as RGBA bytes in a band kept for it, row top first; that
+// band, valid until the next call. Null when the memory cannot be had or the
+// rows are not the area's.
 const uint8_t* FenwarthColourThroughPalette(uint32_t steps, int32_t top, int32_t rows);
 }

@@ -141,62 +141,105 @@ function MakeGlPaletteView(canvas, core) {
   };
 }
 
-function MakeCanvasView(canvas, paletteMode, core) {
-  // Unsynchronised with the page's paint, the browser copies a true-colour
-  // frame off the main thread (at 3840 x 2160 the longest task falls from
-  // about 18 ms to 11 here); a torn frame there only shows a strip of the
-  // spiral late. A palette step must show whole, so it keeps the paint's pace.
-  const context = canvas.getContext('2d', {alpha: false, desynchronized: !paletteMode});
+function MakeCanvasView(canvas, core) {
+  // Unsynchronised with the page's paint, the browser copies a frame off the
+  // main thread (at 3840 x 2160 the longest task falls from about 18 ms to 11
+  // here); a torn frame only shows a strip of the spiral late.
+  const context = canvas.getContext('2d', {alpha: false, desynchronized: true});
   if (!context) return null;
   let width = 0;
   let height = 0;
   let image = null;
-  let wantedSteps = -1;
-  let nextRow = 0;        // of the recolouring under way
-  const bandRows = () => Math.max(1, Math.floor(kRecolourBandPixels / width));
-  const recolour = new MessageChannel();
-  recolour.port1.onmessage = () => {
-    if (nextRow >= height) return;  // started over since
-    const rows = Math.min(bandRows(), height - nextRow);
-    const picture = core.colourThroughPalette(wantedSteps, nextRow, rows);
-    nextRow += rows;
-    if (picture && nextRow < height) {
-      recolour.port2.postMessage(null);
-    } else if (picture) {
-      context.putImageData(imageAt(picture), 0, 0);
-    }
-  };
-  // The core's bytes seen as an image, without a copy; made again when the
-  // bytes move or the memory has grown.
-  function imageAt(pointer) {
-    if (!image || image.data.buffer !== HEAPU8.buffer || image.data.byteOffset !== pointer) {
-      image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, pointer, width * height * 4), width, height);
-    }
-    return image;
-  }
   return {
     maxSide: Infinity,
     start(w, h) {
       width = w;
       height = h;
       image = null;
-      wantedSteps = -1;
-      nextRow = height;
       context.fillStyle = '#000';
       context.fillRect(0, 0, w, h);
     },
     show() {
-      if (paletteMode) return;
       const rects = core.changedRects();
       if (rects.length === 0) return;
-      const picture = imageAt(core.pixels());
+      image = ImageAt(image, core.pixels(), width, height);
       for (let i = 0; i < rects.length; i += 4) {
-        context.putImageData(picture, 0, 0, rects[i], rects[i + 1], rects[i + 2], rects[i + 3]);
+        context.putImageData(image, 0, 0, rects[i], rects[i + 1], rects[i + 2], rects[i + 3]);
       }
     },
-    // The recolouring runs after the frame as tasks of a band each, the last
-    // one handing the whole to the canvas, which shows it at the next frame:
-    // no task holds the page for long.
+    showPalette() {},
+  };
+}
+
+// The core's RGBA bytes at pointer seen as an image, without a copy: the one
+// given, or a new one when the bytes moved, the memory has grown or the size
+// is another.
+function ImageAt(image, pointer, width, height) {
+  if (image && image.data.buffer === HEAPU8.buffer && image.data.byteOffset === pointer &&
+      image.width === width && image.height === height) {
+    return image;
+  }
+  return new ImageData(new Uint8ClampedArray(HEAPU8.buffer, pointer, width * height * 4), width, height);
+}
+
+// Palette mode without a GPU: every pixel is recoloured at each cycling step
+// (about 8 ms at 3840 x 2160 here), band by band in tasks of their own, each
+// band handed at once to an offscreen canvas (so the core keeps one band, not
+// a second picture); the finished step is drawn
+// whole onto the page's canvas in one drawImage, so a step shows whole or not
+// at all, and steps that fall due while one is made are skipped. Handed a
+// whole frame in one task, a 2D canvas takes 15 ms and more at that size, and
+// a canvas kept in step with the paint copies every frame in the paint's
+// task; so the page's canvas is unsynchronised (it changes only by whole
+// steps), and the steps alternate between two offscreen canvases, since
+// writing to the one just drawn from forces a copy of it.
+function MakeBandedPaletteView(canvas, core) {
+  const shown = canvas.getContext('2d', {alpha: false, desynchronized: true});
+  if (!shown) return null;
+  const offscreen = [document.createElement('canvas'), document.createElement('canvas')];
+  let contexts = [];
+  let back = 0;
+  let width = 0;
+  let height = 0;
+  let image = null;
+  let wantedSteps = -1;
+  let nextRow = 0;        // of the recolouring under way
+  const recolour = new MessageChannel();
+  recolour.port1.onmessage = () => {
+    if (nextRow >= height) return;  // started over since
+    const rows = Math.min(Math.max(1, Math.floor(kRecolourBandPixels / width)), height - nextRow);
+    const picture = core.colourThroughPalette(wantedSteps, nextRow, rows);
+    if (!picture) {
+      nextRow = height;  // no memory for it: tried again at the next step
+      return;
+    }
+    image = ImageAt(image, picture, width, rows);
+    contexts[back].putImageData(image, 0, nextRow);
+    nextRow += rows;
+    if (nextRow < height) {
+      recolour.port2.postMessage(null);
+    } else {
+      shown.drawImage(offscreen[back], 0, 0);
+      back = 1 - back;
+    }
+  };
+  return {
+    maxSide: Infinity,
+    start(w, h) {
+      width = w;
+      height = h;
+      contexts = offscreen.map((c) => {
+        c.width = w;
+        c.height = h;
+        return c.getContext('2d', {alpha: false});
+      });
+      image = null;
+      wantedSteps = -1;
+      nextRow = height;
+      shown.fillStyle = '#000';
+      shown.fillRect(0, 0, w, h);
+    },
+    show() {},
     showPalette(steps) {
       if (steps !== wantedSteps && nextRow >= height) {
         wantedSteps = steps;
@@ -262,8 +305,8 @@ function RunPage(canvas, parameters, core) {
     canvas.width = width;
     canvas.height = height;
     if (!view) {
-      view = (paletteMode && HardwareWebGl() && MakeGlPaletteView(canvas, core)) ||
-             MakeCanvasView(canvas, paletteMode, core);
+      view = paletteMode ? (HardwareWebGl() && MakeGlPaletteView(canvas, core)) || MakeBandedPaletteView(canvas, core)
+                         : MakeCanvasView(canvas, core);
     }
     // Too large for this browser, or no memory for it: the page stays black.
     if (!view || width > view.maxSide || height > view.maxSide) return;

@@ -27,6 +27,7 @@ NATIVE = os.path.join(ROOT, "build", "native", "tests", "benchmarks", "page_eval
 SEEDS = (1, 5, 42, 1234, 2026, 77, 4242, 31337)
 WIDTH, HEIGHT = 1920, 1080
 SLICE_MS = 50  # kMaxPaceSliceMs, the longest advance
+RECOLOUR_BAND_PIXELS = 1 << 19  # kRecolourBandPixels in frame/web/page.js
 
 EVALUATE = """(() => {
   const start = performance.now();
@@ -80,12 +81,12 @@ def memory():
         for palette in (False, True):
             page.evaluate("Module._FenwarthStart(%d, %d, 1, %d)" % (WIDTH, HEIGHT, palette))
             if palette:
-                # What the 2D canvas adds: the picture through the palette.
-                page.evaluate("Module._FenwarthColourThroughPalette(0, 0, %d)" % HEIGHT)
+                # What the 2D canvas adds: a band of the page's size through the palette.
+                page.evaluate("Module._FenwarthColourThroughPalette(0, 0, %d)" % (RECOLOUR_BAND_PIXELS // WIDTH))
             grown = page.evaluate("HEAPU8.buffer.byteLength")
             print("  %s: %.1f MiB, %.2f bytes a pixel beyond the memory at rest%s" % (
                 "palette" if palette else "true colour", grown / 2**20, (grown - rest) / (WIDTH * HEIGHT),
-                " (the 2D canvas's RGBA copy included)" if palette else ""))
+                " (the 2D canvas's recoloured band included)" if palette else ""))
     for palette in (False, True):
         with devtools.Browser(WIDTH, HEIGHT) as browser:
             page = browser.open_page("file://%s?seed=1%s" % (PAGE, "&palette" if palette else ""))

@@ -79,7 +79,7 @@ std::vector<uint8_t> DrawIconPixels(uint32_t seed)
 {
     FieldArea area{.seed = seed};
     const PictureSettings settings{Rect{0, 0, kFieldSize, kFieldSize}, false, nullptr};
-    RunPictureLoop(settings, PicturePlatform{&area, &SetFieldPixel, &PassStartDelayOnly, &SeedAsTickCount, nullptr});
+    RunPictureLoop(settings, PicturePlatform{&area, PixelSink{&area, &SetFieldPixel}, &PassStartDelayOnly, &SeedAsTickCount, nullptr});
 
     std::vector<uint8_t> pixels(kIconSize * kIconSize);
     for (int32_t row = 0; row < kIconSize; ++row) {

@@ -42,7 +42,8 @@ PictureSettings WindowPictureSettings(const RenderTarget& target)
 
 PicturePlatform WindowPicturePlatform(RenderTarget& target)
 {
-    return PicturePlatform{&target, &SetPixelPair, &WaitUnlessTargetStopped, &MonitorSeedTick, &target.stop->requested};
+    return PicturePlatform{&target, PixelSink{&target, &SetPixelPair}, &WaitUnlessTargetStopped, &MonitorSeedTick,
+                           &target.stop->requested};
 }
 
 DWORD WINAPI RenderThreadMain(LPVOID parameter)

@@ -32,7 +32,7 @@ struct MemoryTarget {
 
     PicturePlatform Seam()
     {
-        return PicturePlatform{this, &SetPixel, &Wait, &Tick, &stop};
+        return PicturePlatform{this, PixelSink{this, &SetPixel}, &Wait, &Tick, &stop};
     }
 
     static void SetPixel(void* context, int32_t x, int32_t y, uint32_t colour)

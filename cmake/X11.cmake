@@ -7,11 +7,10 @@ if(NOT X11_FOUND OR NOT X11_Xext_FOUND OR NOT X11_Xrandr_FOUND OR NOT X11_Xinera
     return()
 endif()
 
-# What can be tested without a server: the options, the pixel formats, the changed runs.
+# What can be tested without a server: the options, the pixel formats.
 add_library(fenwarth_x11_logic STATIC
     frame/x11/options.cpp
     field/x11/pixel_format.cpp
-    field/x11/changed_lines.cpp
 )
 target_include_directories(fenwarth_x11_logic PUBLIC ${PROJECT_SOURCE_DIR})
 

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "field/changed_runs.h"
 #include "field/paced_picture.h"
 #include "palette/web/page_palette.h"
 
@@ -11,6 +12,7 @@ namespace {
 constexpr uint32_t kOpaqueBlack = 0xFF000000;   // RGBA bytes 0, 0, 0, 255 read as a little-endian word
 constexpr uint32_t kEntryMask = 0xFFFF;        // a palette colour's entry number
 
+// The script's layout of a changed rectangle.
 struct ChangedRect {
     int32_t left;
     int32_t top;
@@ -26,8 +28,8 @@ struct PageArea {
     uint8_t* pixels = nullptr;    // the picture, in either mode
     uint8_t* coloured = nullptr;  // palette mode: a band of rows through a shown palette, made when asked for
     int32_t colouredRows = 0;     // the band's room
-    ChangedRect changed[kMaxChangedRects];
-    int32_t changedCount = 0;
+    ChangedRuns changed{};
+    ChangedRect shownChanged[kMaxChangedRuns];  // the runs as the script reads them
 };
 
 PageArea gArea;
@@ -41,26 +43,6 @@ void FreeArea()
     gArea.colouredRows = 0;
 }
 
-// The spiral sets pixels along a row or a column at a time: each run of
-// neighbours along one grows one rectangle.
-void NoteChanged(int32_t x, int32_t y)
-{
-    if (gArea.changedCount > 0) {
-        ChangedRect& r = gArea.changed[gArea.changedCount - 1];
-        const bool rowRun = r.height == 1 && y == r.top && (x == r.left - 1 || x == r.left + r.width);
-        const bool columnRun = r.width == 1 && x == r.left && (y == r.top - 1 || y == r.top + r.height);
-        if (rowRun || columnRun || gArea.changedCount == kMaxChangedRects) {
-            const int32_t left = x < r.left ? x : r.left;
-            const int32_t top = y < r.top ? y : r.top;
-            const int32_t right = x >= r.left + r.width ? x + 1 : r.left + r.width;
-            const int32_t bottom = y >= r.top + r.height ? y + 1 : r.top + r.height;
-            r = ChangedRect{left, top, right - left, bottom - top};
-            return;
-        }
-    }
-    gArea.changed[gArea.changedCount++] = ChangedRect{x, y, 1, 1};
-}
-
 void SetPagePixel(void*, int32_t x, int32_t y, uint32_t colour)
 {
     const size_t at = static_cast<size_t>(y) * static_cast<size_t>(gArea.width) + static_cast<size_t>(x);
@@ -70,7 +52,7 @@ void SetPagePixel(void*, int32_t x, int32_t y, uint32_t colour)
         const uint32_t rgba = colour | kOpaqueBlack;
         std::memcpy(gArea.pixels + at * kRgbaBytes, &rgba, kRgbaBytes);
     }
-    NoteChanged(x, y);
+    NoteChangedPixel(gArea.changed, x, y);
 }
 
 }  // namespace
@@ -80,7 +62,7 @@ bool FenwarthStart(int32_t width, int32_t height, uint32_t seed, bool paletteMod
     FreeArea();
     gArea.width = 0;
     gArea.height = 0;
-    gArea.changedCount = 0;
+    ClearChangedRuns(gArea.changed);
     if (width <= 0 || height <= 0) return false;
     const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
     const size_t bytes = paletteMode ? count : count * kRgbaBytes;
@@ -100,16 +82,21 @@ bool FenwarthStart(int32_t width, int32_t height, uint32_t seed, bool paletteMod
 
 uint32_t FenwarthAdvance(uint32_t elapsedMs)
 {
-    gArea.changedCount = 0;
+    ClearChangedRuns(gArea.changed);
     if (gArea.pixels == nullptr) return 0;
-    return AdvancePacedPicture(gArea.run, elapsedMs, PixelSink{nullptr, &SetPagePixel});
+    const uint32_t wait = AdvancePacedPicture(gArea.run, elapsedMs, PixelSink{nullptr, &SetPagePixel});
+    for (int32_t i = 0; i < gArea.changed.count; ++i) {
+        const Rect& r = gArea.changed.runs[i];
+        gArea.shownChanged[i] = ChangedRect{r.left, r.top, RectWidth(r), RectHeight(r)};
+    }
+    return wait;
 }
 
 const uint8_t* FenwarthPixels() { return gArea.pixels; }
 
-int32_t FenwarthChangedCount() { return gArea.changedCount; }
+int32_t FenwarthChangedCount() { return gArea.changed.count; }
 
-const int32_t* FenwarthChangedRects() { return &gArea.changed[0].left; }
+const int32_t* FenwarthChangedRects() { return &gArea.shownChanged[0].left; }
 
 const uint8_t* FenwarthColourThroughPalette(uint32_t steps, int32_t top, int32_t rows)
 {

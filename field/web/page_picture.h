@@ -5,10 +5,6 @@
 // changed to the screen.
 #include <cstdint>
 
-// Rectangles of changed pixels one advance reports at the most; past this the
-// last one grows to cover the rest (by then the spiral's rings are small).
-constexpr int32_t kMaxChangedRects = 64;
-
 extern "C" {
 // Starts over on an area of width x height pixels with picture 1 of the seed,
 // black. False, with nothing kept, when the memory cannot be had or a side is
@@ -23,7 +19,7 @@ uint32_t FenwarthAdvance(uint32_t elapsedMs);
 const uint8_t* FenwarthPixels();
 
 // What the last advance changed: FenwarthChangedCount() rectangles of
-// left, top, width and height each.
+// left, top, width and height each, the runs of the spiral (field/changed_runs.h).
 int32_t FenwarthChangedCount();
 const int32_t* FenwarthChangedRects();
 

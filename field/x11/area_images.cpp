@@ -159,10 +159,10 @@ void SendChanges(Display* display, Drawable drawable, GC gc, AreaImage& image)
 {
     const Point at = {image.area.left, image.area.top};
     for (int32_t i = 0; i < image.changed.count; ++i) {
-        const Rect& r = image.changed.lines[i];
+        const Rect& r = image.changed.runs[i];
         PutPart(display, drawable, gc, image, Rect{r.left + at.x, r.top + at.y, r.right + at.x, r.bottom + at.y});
     }
-    ClearChangedLines(image.changed);
+    ClearChangedRuns(image.changed);
 }
 
 void RepaintFromImages(Display* display, Drawable drawable, GC gc, AreaImage* images, int count, const Rect& part)

@@ -1,15 +1,11 @@
-// The X11 program's platform-free parts: its command line, the nearest colour
-// of a TrueColor format, and the runs of changed pixels sent to the window.
+// The X11 program's platform-free parts: its command line and the nearest colour
+// of a TrueColor format.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <set>
 #include <string>
-#include <utility>
 #include <vector>
 
-#include "field/spiral_scan.h"
-#include "field/x11/changed_lines.h"
 #include "field/x11/pixel_format.h"
 #include "frame/x11/options.h"
 
@@ -129,53 +125,5 @@ TEST(MakePixelFormat, EachChannelGetsItsNearestLevel)
                 }
             }
         }
-    }
-}
-
-// A picture's spiral sent in frames of the given size: every pixel it set lies in
-// a run sent with its frame, and once the rings are large the runs hold nothing else.
-TEST(ChangedLines, CoverEveryPixelOfTheSpiralAndOnlyThoseOnceRingsAreLarge)
-{
-    const struct {
-        Rect area;
-        int32_t frame;  // pixels set between sends
-    } cases[] = {{{0, 0, 200, 120}, 3000}, {{0, 0, 64, 300}, 700}, {{0, 0, 1, 1}, 1}, {{0, 0, 97, 3}, 50}};
-    for (const auto& c : cases) {
-        SpiralCursor spiral = StartSpiral(c.area, SpiralCentre(c.area));
-        ChangedLines changed{};
-        ClearChangedLines(changed);
-        std::set<std::pair<int32_t, int32_t>> set;
-        int32_t frames = 0;
-        bool lastMerged = false;  // the last frame that set pixels
-        Point p;
-        bool more = true;
-        while (more) {
-            more = false;
-            while (static_cast<int32_t>(set.size()) < c.frame && NextSpiralPixel(spiral, p)) {
-                set.insert({p.x, p.y});
-                NoteChangedPixel(changed, p.x, p.y);
-                more = true;
-            }
-            int64_t covered = 0;
-            for (int32_t i = 0; i < changed.count; ++i) {
-                covered += int64_t{RectWidth(changed.lines[i])} * RectHeight(changed.lines[i]);
-            }
-            for (const auto& [x, y] : set) {
-                bool in = false;
-                for (int32_t i = 0; i < changed.count; ++i) in = in || RectContains(changed.lines[i], x, y);
-                ASSERT_TRUE(in) << "frame " << frames << ": pixel (" << x << ", " << y << ") set and not sent";
-            }
-            if (!changed.merged) {
-                EXPECT_EQ(covered, static_cast<int64_t>(set.size()))
-                    << "frame " << frames << ": runs cover " << covered << " pixels for " << set.size() << " set";
-            }
-            if (!set.empty()) lastMerged = changed.merged;
-            ClearChangedLines(changed);
-            set.clear();
-            ++frames;
-        }
-        // Frames of the tiny first rings may merge; those of the outer rings must not.
-        EXPECT_FALSE(lastMerged) << "area " << RectWidth(c.area) << " x " << RectHeight(c.area)
-                                 << ": the last frame merged";
     }
 }

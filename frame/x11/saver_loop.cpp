@@ -163,10 +163,10 @@ uint32_t AdvancePictures(SaverState& s, uint32_t elapsedMs)
 // Stores the palette of the current cycling step; the milliseconds until the next.
 uint32_t CyclePalette(SaverState& s, uint64_t sinceStartMs)
 {
-    const uint64_t steps = sinceStartMs * kCyclingStepsPerSecond / kMsPerSecond;
+    const double ms = static_cast<double>(sinceStartMs);
+    const uint64_t steps = static_cast<uint64_t>(CyclingStepsAfter(ms));
     if (steps != s.colormap.stepsShown) StoreShownPalette(s.display, s.colormap, s.table, steps);
-    const uint64_t nextMs = ((steps + 1) * kMsPerSecond + kCyclingStepsPerSecond - 1) / kCyclingStepsPerSecond;
-    return static_cast<uint32_t>(nextMs - sinceStartMs);
+    return MsToNextCyclingStep(ms);
 }
 
 bool DrainEvents(SaverState& s)

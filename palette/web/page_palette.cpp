@@ -27,7 +27,6 @@ const uint8_t* FenwarthShownPalette(uint32_t steps)
 
 uint32_t FenwarthCyclingSteps(double cyclingMs)
 {
-    constexpr double kMsPerSecond = 1000.0;
     constexpr double kWrap = 4294967296.0;
-    return static_cast<uint32_t>(std::fmod(std::floor(cyclingMs * kCyclingStepsPerSecond / kMsPerSecond), kWrap));
+    return static_cast<uint32_t>(std::fmod(CyclingStepsAfter(cyclingMs), kWrap));
 }

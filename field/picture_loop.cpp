@@ -26,7 +26,7 @@ uint32_t PaletteColour(double potential, int32_t rampIndex)
 {
     const int64_t level = TruncatedPotential(potential, kPaletteScale) & kPaletteLevelMask;
     const uint32_t entry = static_cast<uint32_t>(3 * level + rampIndex + kStaticEntries);
-    return kPaletteIndexFlag | (entry & 0xFFFF);
+    return PaletteIndexColour(entry);
 }
 
 uint32_t TrueColour(double potential, const int32_t divisors[3])

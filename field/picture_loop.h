@@ -16,6 +16,11 @@ constexpr uint32_t kDivisorSpread = 8;      // true-colour divisors 1 to 8
 constexpr double kPaletteScale = 64.0;      // potential units per palette cycle
 constexpr double kTrueColourScale = 512.0;  // potential units per triangle-wave cycle
 constexpr uint32_t kPaletteIndexFlag = 0x01000000;  // PALETTEINDEX
+constexpr uint32_t kPaletteEntryMask = 0xFFFF;      // a palette-index colour's entry number
+
+// A palette-index colour and back: the logical palette entry it shows.
+constexpr uint32_t PaletteIndexColour(uint32_t entry) { return kPaletteIndexFlag | (entry & kPaletteEntryMask); }
+constexpr uint32_t PaletteColourEntry(uint32_t colour) { return colour & kPaletteEntryMask; }
 
 // Where a picture's pixels go: setPixel sets one pixel of the area to a colour
 // reference (an RGB colour, or a palette-index colour in palette mode).

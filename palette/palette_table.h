@@ -13,6 +13,9 @@ constexpr int32_t kLogicalEntries = kStaticEntries + kAnimatedEntries;    // 212
 constexpr int32_t kSecondCopyStart = kLogicalEntries;                    // 212
 constexpr int32_t kTableEntries = kSecondCopyStart + kAnimatedEntries + 1;  // 405, the last spare
 constexpr uint8_t kReservedFlag = 1;  // PC_RESERVED: lets the entry be animated
+// Entries of a 256-colour device's palette (an 8-bit colormap, a texture row, a
+// GIF's colour table); those past the logical palette stay black.
+constexpr int32_t kDevicePaletteEntries = 256;
 
 struct PaletteEntry {
     uint8_t peRed;

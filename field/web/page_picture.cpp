@@ -10,7 +10,6 @@
 namespace {
 
 constexpr uint32_t kOpaqueBlack = 0xFF000000;   // RGBA bytes 0, 0, 0, 255 read as a little-endian word
-constexpr uint32_t kEntryMask = 0xFFFF;        // a palette colour's entry number
 
 // The script's layout of a changed rectangle.
 struct ChangedRect {
@@ -47,7 +46,7 @@ void SetPagePixel(void*, int32_t x, int32_t y, uint32_t colour)
 {
     const size_t at = static_cast<size_t>(y) * static_cast<size_t>(gArea.width) + static_cast<size_t>(x);
     if (gArea.paletteMode) {
-        gArea.pixels[at] = static_cast<uint8_t>(colour & kEntryMask);  // PaletteColour keeps below kLogicalEntries
+        gArea.pixels[at] = static_cast<uint8_t>(PaletteColourEntry(colour));  // PaletteColour keeps below kLogicalEntries
     } else {
         const uint32_t rgba = colour | kOpaqueBlack;
         std::memcpy(gArea.pixels + at * kRgbaBytes, &rgba, kRgbaBytes);
@@ -111,7 +110,7 @@ const uint8_t* FenwarthColourThroughPalette(uint32_t steps, int32_t top, int32_t
         if (gArea.coloured == nullptr) return nullptr;
     }
     // A word a colour: every pixel is recoloured at every cycling step.
-    uint32_t shown[kPageEntries];
+    uint32_t shown[kDevicePaletteEntries];
     std::memcpy(shown, FenwarthShownPalette(steps), sizeof shown);
     const uint8_t* in = gArea.pixels + static_cast<size_t>(top) * width;
     const size_t count = static_cast<size_t>(rows) * width;

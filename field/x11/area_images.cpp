@@ -8,6 +8,8 @@
 #include <bit>
 #include <cstdlib>
 
+#include "field/picture_loop.h"
+
 namespace {
 
 bool attachFailed = false;
@@ -144,7 +146,7 @@ void SetAreaPixel(void* context, int32_t x, int32_t y, uint32_t colour)
 {
     auto& image = *static_cast<AreaImage*>(context);
     XImage* xi = image.image;
-    const uint32_t pixel = image.format ? TrueColourPixel(*image.format, colour) : (colour & 0xFF);
+    const uint32_t pixel = image.format ? TrueColourPixel(*image.format, colour) : PaletteColourEntry(colour);
     char* row = xi->data + static_cast<ptrdiff_t>(y) * xi->bytes_per_line;
     switch (xi->bits_per_pixel) {
     case 32: reinterpret_cast<uint32_t*>(row)[x] = pixel; break;

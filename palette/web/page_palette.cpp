@@ -4,7 +4,7 @@
 
 namespace {
 PaletteTable gTable;
-uint8_t gShown[kPageEntries * kRgbaBytes];
+uint8_t gShown[kDevicePaletteEntries * kRgbaBytes];
 constexpr uint8_t kOpaque = 255;
 }  // namespace
 
@@ -14,7 +14,7 @@ const uint8_t* FenwarthShownPalette(uint32_t steps)
 {
     PaletteEntry shown[kLogicalEntries];
     ShownPalette(gTable, steps, shown);
-    for (int32_t i = 0; i < kPageEntries; ++i) {
+    for (int32_t i = 0; i < kDevicePaletteEntries; ++i) {
         uint8_t* out = gShown + i * kRgbaBytes;
         const PaletteEntry e = i < kLogicalEntries ? shown[i] : PaletteEntry{0, 0, 0, 0};
         out[0] = e.peRed;

@@ -6,13 +6,12 @@
 
 #include "palette/palette_table.h"
 
-constexpr int32_t kPageEntries = 256;  // a texture row; entries past kLogicalEntries stay black
 constexpr size_t kRgbaBytes = 4;  // a colour in the page's buffers
 
 PaletteTable& PageTable();
 
 extern "C" {
-// The kPageEntries colours shown after the given number of cycling steps, as
+// The kDevicePaletteEntries colours (a texture row) shown after the given number of cycling steps, as
 // RGBA bytes. Only the count mod 64 matters, so the page's wrapping counter
 // makes no jump.
 const uint8_t* FenwarthShownPalette(uint32_t steps);

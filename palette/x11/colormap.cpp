@@ -2,13 +2,13 @@
 
 namespace {
 
-// X colour channels are 16 bits: v * 257 puts v in both bytes.
+// An 8-bit visual's colormap has kDevicePaletteEntries. X colour channels are 16 bits: v * 257 puts v in both bytes.
 constexpr unsigned short kChannelScale = 257;
 
 void StoreColours(Display* display, Colormap colormap, const PaletteEntry* entries, int count)
 {
-    XColor colours[kColormapEntries];
-    for (int i = 0; i < kColormapEntries; ++i) {
+    XColor colours[kDevicePaletteEntries];
+    for (int i = 0; i < kDevicePaletteEntries; ++i) {
         const PaletteEntry e = i < count ? entries[i] : PaletteEntry{0, 0, 0, 0};
         colours[i].pixel = static_cast<unsigned long>(i);
         colours[i].red = static_cast<unsigned short>(e.peRed * kChannelScale);
@@ -16,7 +16,7 @@ void StoreColours(Display* display, Colormap colormap, const PaletteEntry* entri
         colours[i].blue = static_cast<unsigned short>(e.peBlue * kChannelScale);
         colours[i].flags = DoRed | DoGreen | DoBlue;
     }
-    XStoreColors(display, colormap, colours, kColormapEntries);
+    XStoreColors(display, colormap, colours, kDevicePaletteEntries);
 }
 
 }  // namespace

@@ -8,7 +8,6 @@
 
 #include "palette/palette_table.h"
 
-constexpr int kColormapEntries = 256;  // of an 8-bit visual; those past the logical palette stay black
 constexpr uint64_t kNothingShown = UINT64_MAX;  // stepsShown before the first store
 
 struct ColormapState {

@@ -9,12 +9,12 @@
 #include <gif_lib.h>
 #include <webp/encode.h>
 
+#include "palette/palette_table.h"
 #include "tools/render/output_file.h"
 #include "tools/render/parallel.h"
 
 namespace {
 
-constexpr int kGifColours = 256;  // the 212 entries, padded with black to a power of two
 constexpr int kGifColourResolution = 8;
 constexpr int kGifTransparent = 255;  // no pixel uses it: the palette has 212 entries
 constexpr uint32_t kMsPerGifTick = 10;
@@ -51,9 +51,10 @@ int WriteToFile(GifFileType* gif, const GifByteType* bytes, int count)
 
 ColorMapObject* MakeColourMap(const std::vector<PaletteEntry>& palette)
 {
-    ColorMapObject* map = GifMakeMapObject(kGifColours, nullptr);
+    // The logical palette padded with black to a power of two.
+    ColorMapObject* map = GifMakeMapObject(kDevicePaletteEntries, nullptr);
     if (map == nullptr) return nullptr;
-    for (size_t i = 0; i < palette.size() && i < static_cast<size_t>(kGifColours); ++i) {
+    for (size_t i = 0; i < palette.size() && i < static_cast<size_t>(kDevicePaletteEntries); ++i) {
         map->Colors[i] = GifColorType{palette[i].peRed, palette[i].peGreen, palette[i].peBlue};
     }
     return map;

@@ -212,7 +212,7 @@ ParseResult ParseRenderOptions(const std::vector<std::string>& args)
     }
     if (options.format == OutputFormat::Gif && !options.paletteMode) {
         return Failure("a true-colour animation cannot be written to " + Quoted(options.output) +
-                       ": GIF holds 256 colours; want --palette or .webp");
+                       ": GIF holds " + Number(kDevicePaletteEntries) + " colours; want --palette or .webp");
     }
     if (options.format == OutputFormat::Webp && (options.width > kMaxWebpSide || options.height > kMaxWebpSide)) {
         return Failure("WebP holds at most " + Number(kMaxWebpSide) + " pixels a side, not " +

@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr uint32_t kEntryMask = 0xFFFF;
 constexpr uint64_t kPicturesPerProgressLook = 1024;  // a look at the clock costs a fifth of a picture
 
 // The seam's context while the pictures are prepared.
@@ -45,7 +44,7 @@ size_t BytesPerPixel(const RenderedImage& image) { return image.paletteMode ? 1 
 void PutColour(uint8_t* pixel, bool paletteMode, uint32_t colour)
 {
     if (paletteMode) {
-        pixel[0] = static_cast<uint8_t>(colour & kEntryMask);  // PaletteColour keeps below kLogicalEntries
+        pixel[0] = static_cast<uint8_t>(PaletteColourEntry(colour));  // PaletteColour keeps below kLogicalEntries
         return;
     }
     pixel[0] = static_cast<uint8_t>(colour);

@@ -12,6 +12,16 @@ else()
     set(FENWARTH_TEST_CORE fenwarth_core)
 endif()
 
+# What the POSIX programs share (common/posix/): the clock's seed, the signal
+# set-up, the command lines' numbers and the one-line failure.
+add_library(fenwarth_posix STATIC
+    common/posix/arguments.cpp
+    common/posix/clock.cpp
+    common/posix/failure.cpp
+    common/posix/signals.cpp
+)
+target_include_directories(fenwarth_posix PUBLIC ${PROJECT_SOURCE_DIR})
+
 add_subdirectory(tools/render)
 
 include(cmake/X11.cmake)

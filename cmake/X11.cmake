@@ -13,11 +13,11 @@ add_library(fenwarth_x11_logic STATIC
     field/x11/pixel_format.cpp
 )
 target_include_directories(fenwarth_x11_logic PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(fenwarth_x11_logic PUBLIC fenwarth_posix)
 
 add_executable(fenwarth
     frame/x11/main.cpp
     frame/x11/saver_loop.cpp
-    frame/x11/stop_signals.cpp
     field/x11/area_images.cpp
     field/x11/monitors.cpp
     palette/x11/colormap.cpp

@@ -58,7 +58,7 @@ TEST(ParseSaverOptions, TargetsSeedsAndDisplays)
         want.seed = c.seed ? static_cast<uint32_t>(std::strtoul(c.seed, nullptr, 10)) : 0;
         want.hasDisplay = c.display != nullptr;
         want.display = c.display ? c.display : "";
-        ASSERT_EQ(parsed.outcome, SaverOutcome::Run) << "args[0] " << (c.args.empty() ? "" : c.args[0])
+        ASSERT_EQ(parsed.outcome, ParseOutcome::Run) << "args[0] " << (c.args.empty() ? "" : c.args[0])
                                                      << ": error " << parsed.error;
         EXPECT_EQ(Describe(parsed.options), Describe(want)) << "args[0] " << (c.args.empty() ? "" : c.args[0]);
     }
@@ -69,27 +69,27 @@ TEST(ParseSaverOptions, HelpAndErrorsNameTheirArgument)
     const struct {
         std::vector<std::string> args;
         const char* screensaverWindow;
-        SaverOutcome outcome;
+        ParseOutcome outcome;
         const char* named;  // in the error line
     } cases[] = {
-        {{"-help"}, nullptr, SaverOutcome::Help, ""},
-        {{"--help", "-bogus"}, nullptr, SaverOutcome::Help, ""},
-        {{"-bogus"}, nullptr, SaverOutcome::Error, "'-bogus'"},
-        {{"---root"}, nullptr, SaverOutcome::Error, "'---root'"},
-        {{"-h"}, nullptr, SaverOutcome::Error, "'-h'"},
-        {{"picture.png"}, nullptr, SaverOutcome::Error, "'picture.png'"},
-        {{"-seed"}, nullptr, SaverOutcome::Error, "'-seed' needs a value"},
-        {{"-seed", "-1"}, nullptr, SaverOutcome::Error, "'-1'"},
-        {{"-seed", "4294967296"}, nullptr, SaverOutcome::Error, "'4294967296'"},
-        {{"-seed", "12x"}, nullptr, SaverOutcome::Error, "'12x'"},
-        {{"-seed", ""}, nullptr, SaverOutcome::Error, "''"},
-        {{"-window-id", "0"}, nullptr, SaverOutcome::Error, "'0'"},
-        {{"-window-id", "0x"}, nullptr, SaverOutcome::Error, "'0x'"},
-        {{"-window-id", "zz"}, nullptr, SaverOutcome::Error, "'zz'"},
-        {{"-window-id", "0x20000000"}, nullptr, SaverOutcome::Error, "'0x20000000'"},
-        {{"-window-id", "99999999999999999999"}, nullptr, SaverOutcome::Error, "'99999999999999999999'"},
-        {{"-display"}, nullptr, SaverOutcome::Error, "'-display'"},
-        {{"-root"}, "window", SaverOutcome::Error, "XSCREENSAVER_WINDOW 'window'"},
+        {{"-help"}, nullptr, ParseOutcome::Help, ""},
+        {{"--help", "-bogus"}, nullptr, ParseOutcome::Help, ""},
+        {{"-bogus"}, nullptr, ParseOutcome::Error, "'-bogus'"},
+        {{"---root"}, nullptr, ParseOutcome::Error, "'---root'"},
+        {{"-h"}, nullptr, ParseOutcome::Error, "'-h'"},
+        {{"picture.png"}, nullptr, ParseOutcome::Error, "'picture.png'"},
+        {{"-seed"}, nullptr, ParseOutcome::Error, "'-seed' needs a value"},
+        {{"-seed", "-1"}, nullptr, ParseOutcome::Error, "'-1'"},
+        {{"-seed", "4294967296"}, nullptr, ParseOutcome::Error, "'4294967296'"},
+        {{"-seed", "12x"}, nullptr, ParseOutcome::Error, "'12x'"},
+        {{"-seed", ""}, nullptr, ParseOutcome::Error, "''"},
+        {{"-window-id", "0"}, nullptr, ParseOutcome::Error, "'0'"},
+        {{"-window-id", "0x"}, nullptr, ParseOutcome::Error, "'0x'"},
+        {{"-window-id", "zz"}, nullptr, ParseOutcome::Error, "'zz'"},
+        {{"-window-id", "0x20000000"}, nullptr, ParseOutcome::Error, "'0x20000000'"},
+        {{"-window-id", "99999999999999999999"}, nullptr, ParseOutcome::Error, "'99999999999999999999'"},
+        {{"-display"}, nullptr, ParseOutcome::Error, "'-display'"},
+        {{"-root"}, "window", ParseOutcome::Error, "XSCREENSAVER_WINDOW 'window'"},
     };
     for (const auto& c : cases) {
         const SaverParse parsed = ParseSaverOptions(c.args, c.screensaverWindow);

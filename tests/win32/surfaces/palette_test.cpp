@@ -10,6 +10,7 @@
 #include <string>
 
 #include "common/win32/frame_state.h"
+#include "common/win32/rect.h"
 #include "field/win32/surfaces.h"
 #include "palette/palette_table.h"
 #include "surfaces_support.h"
@@ -167,7 +168,7 @@ TEST_F(PaletteSurfaces, FirstPictureSetsEveryPixelWithAnAnimatedEntryOfRampOne)
                           << RealizeCalls::Count() << " answered "
                           << (realizes.empty() ? -1 : static_cast<int>(realizes[0].result));
     PaletteTable wanted{};
-    ExpectPictureCalls(PixelCalls::Calls(), 0, kFirstRamp, DrawnBySeed(seed, gSurfaces.clientRect, true, 1, &wanted),
+    ExpectPictureCalls(PixelCalls::Calls(), 0, kFirstRamp, DrawnBySeed(seed, FromRECT(gSurfaces.clientRect), true, 1, &wanted),
                        renderId, memoryDC, screenDC);
     EXPECT_EQ(DescribeRampDifference(*gSurfaces.palette.table, wanted, kFirstRamp), "") << "ramp 1 of seed " << seed;
 
@@ -208,7 +209,7 @@ TEST_F(PaletteSurfaces, SecondPictureRebuildsItsRampWhileThePaletteCycles)
     ASSERT_TRUE(RenderSeed(0, seed));
 
     PaletteTable wanted{};
-    const Capture second = DrawnBySeed(seed, gSurfaces.clientRect, true, 2, &wanted);
+    const Capture second = DrawnBySeed(seed, FromRECT(gSurfaces.clientRect), true, 2, &wanted);
     ExpectPictureCalls(PixelCalls::Calls(), 2 * pixels, kSecondRamp, second,
                        GetThreadId(gSurfaces.monitors[0].renderThread), gSurfaces.monitors[0].memoryDC,
                        gSurfaces.screenDC);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/win32/frame_state.h"
+#include "common/win32/rect.h"
 #include "field/spiral_scan.h"
 #include "field/win32/surfaces.h"
 #include "surfaces_support.h"
@@ -186,7 +187,7 @@ TEST_F(TrueColourSurfaces, FirstPictureGrowsAsABlockFromTheCentre)
     ASSERT_TRUE(PixelCount::Install("gdi32.dll", "SetPixelV")) << "SetPixelV is not imported";
     window = CreateSurfaceWindow(kLargeWidth, kLargeHeight, true);
     ASSERT_NE(window, nullptr);
-    const RECT area = gSurfaces.clientRect;
+    const Rect area = FromRECT(gSurfaces.clientRect);
     const int w = area.right;
     const int h = area.bottom;
     std::vector<Capture> partial;  // up to kPartialCaptures, with the pixels set before and after each
@@ -295,7 +296,7 @@ TEST_F(TrueColourSurfaces, SuccessiveWindowsEachGetFreshSurfaces)
         ASSERT_TRUE(WaitForPictures()) << "round " << round << ": no picture finished";
         uint32_t seed = 0;
         ASSERT_TRUE(RenderSeed(0, seed));
-        EXPECT_EQ(DescribeDifference(CaptureBackBuffer(), DrawnBySeed(seed, gSurfaces.clientRect, false)), "")
+        EXPECT_EQ(DescribeDifference(CaptureBackBuffer(), DrawnBySeed(seed, FromRECT(gSurfaces.clientRect), false)), "")
             << "round " << round << ": not the picture of its seed " << seed;
         DestroyAndExpectStopped(("round " + std::to_string(round)).c_str());
     }

@@ -11,11 +11,10 @@
 #include <atomic>
 #include <vector>
 
-#include "common/win32/frame_state.h"
 #include "common/win32/rect.h"
 #include "field/win32/surfaces.h"
+#include "surface_test.h"
 #include "surfaces_support.h"
-#include "tests/win32/support/saver_test_support.h"
 
 namespace {
 
@@ -46,13 +45,12 @@ std::string RectText(const Rect& r)
     return text;
 }
 
-class DualSurfaces : public testing::Test {
+class DualSurfaces : public SurfaceTest {
 protected:
     void SetUp() override
     {
-        ResetFrame();
-        gFrame.isPreview = true;  // input never closes, the cursor stays
-        threadsBefore = ProcessThreadIds();
+        SurfaceTest::SetUp();
+        if (HasFatalFailure()) return;
         ASSERT_EQ(GetSystemMetrics(SM_CMONITORS), 2) << "not the two-monitor display";
         virtualScreen = {GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN), 0, 0};
         virtualScreen.right = virtualScreen.left + GetSystemMetrics(SM_CXVIRTUALSCREEN);
@@ -60,21 +58,11 @@ protected:
         ASSERT_EQ(virtualScreen.left | virtualScreen.top, 0) << "the virtual screen does not start at (0, 0)";
         width = virtualScreen.right;
         height = virtualScreen.bottom;
-        ASSERT_TRUE(WatchRenderThreads()) << "GetTickCount or WaitForSingleObject is not imported";
-    }
-    void TearDown() override
-    {
-        if (window != nullptr && IsWindow(window)) DestroyWindow(window);
-        StopWatchingRenderThreads();
-        PumpFor(20);
-        ResetFrame();
     }
 
     RECT virtualScreen = {};
     int width = 0;
     int height = 0;
-    std::set<DWORD> threadsBefore;
-    HWND window = nullptr;
 };
 
 TEST_F(DualSurfaces, EachMonitorHasARecordOfItsOwnThePrimaryFirst)

@@ -9,12 +9,11 @@
 #include <cstring>
 #include <string>
 
-#include "common/win32/frame_state.h"
 #include "common/win32/rect.h"
 #include "field/win32/surfaces.h"
 #include "palette/palette_table.h"
+#include "surface_test.h"
 #include "surfaces_support.h"
-#include "tests/win32/support/saver_test_support.h"
 
 namespace {
 
@@ -112,28 +111,16 @@ std::string DescribeRampDifference(const PaletteTable& got, const PaletteTable& 
     return "";
 }
 
-class PaletteSurfaces : public testing::Test {
+class PaletteSurfaces : public SurfaceTest {
 protected:
     void SetUp() override
     {
-        ResetFrame();
-        gFrame.isPreview = true;
-        threadsBefore = ProcessThreadIds();
+        SurfaceTest::SetUp();
         coloursBefore = ReadSystemColours();
-        ASSERT_TRUE(WatchRenderThreads()) << "GetTickCount or WaitForSingleObject is not imported";
     }
-    void TearDown() override
-    {
-        if (window != nullptr && IsWindow(window)) DestroyWindow(window);
-        StopRecording();
-        StopWatchingRenderThreads();
-        PumpFor(20);
-        ResetFrame();
-    }
+    void RemoveRecorders() override { StopRecording(); }
 
-    std::set<DWORD> threadsBefore;
     SystemColours coloursBefore{};
-    HWND window = nullptr;
 };
 
 TEST_F(PaletteSurfaces, FirstPictureSetsEveryPixelWithAnAnimatedEntryOfRampOne)

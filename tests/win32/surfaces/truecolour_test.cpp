@@ -7,12 +7,11 @@
 #include <cstdio>
 #include <string>
 
-#include "common/win32/frame_state.h"
 #include "common/win32/rect.h"
 #include "field/spiral_scan.h"
 #include "field/win32/surfaces.h"
+#include "surface_test.h"
 #include "surfaces_support.h"
-#include "tests/win32/support/saver_test_support.h"
 
 namespace {
 
@@ -45,23 +44,12 @@ struct PaletteCalls {
 // Every pixel the rendering thread sets, counted.
 using PixelCount = ImportRecorder<struct PixelCountTag, BOOL(HDC, int, int, COLORREF)>;
 
-class TrueColourSurfaces : public testing::Test {
+class TrueColourSurfaces : public SurfaceTest {
 protected:
-    void SetUp() override
+    void RemoveRecorders() override
     {
-        ResetFrame();
-        gFrame.isPreview = true;  // input never closes, the cursor stays
-        threadsBefore = ProcessThreadIds();
-        ASSERT_TRUE(WatchRenderThreads()) << "GetTickCount or WaitForSingleObject is not imported";
-    }
-    void TearDown() override
-    {
-        if (window != nullptr && IsWindow(window)) DestroyWindow(window);
         PaletteCalls{}.Remove();
         PixelCount::Remove();
-        StopWatchingRenderThreads();
-        PumpFor(20);
-        ResetFrame();
     }
 
     // The worker threads that are alive now and were not before the test.
@@ -98,9 +86,6 @@ protected:
         EXPECT_FALSE(gSurfaces.drawingStarted);
         CloseHandle(render);
     }
-
-    std::set<DWORD> threadsBefore;
-    HWND window = nullptr;
 };
 
 TEST(PaletteModeChoice, NeedsAHardwarePaletteOfAtLeast64Entries)

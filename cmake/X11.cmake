@@ -18,9 +18,10 @@ target_link_libraries(fenwarth_x11_logic PUBLIC fenwarth_posix)
 add_executable(fenwarth
     frame/x11/main.cpp
     frame/x11/saver_loop.cpp
-    field/x11/area_images.cpp
+    field/x11/surfaces.cpp
+    field/x11/pictures.cpp
     field/x11/monitors.cpp
-    palette/x11/colormap.cpp
+    palette/x11/palette.cpp
 )
 target_link_libraries(fenwarth PRIVATE fenwarth_x11_logic fenwarth_core X11::X11 X11::Xext X11::Xrandr X11::Xinerama)
 include(GNUInstallDirs)

@@ -1,4 +1,4 @@
-#include "field/x11/area_images.h"
+#include "field/x11/surfaces.h"
 
 #include <sys/ipc.h>
 #include <sys/shm.h>

@@ -1,4 +1,4 @@
-#include "palette/x11/colormap.h"
+#include "palette/x11/palette.h"
 
 namespace {
 
@@ -43,12 +43,17 @@ void ShowSaverColormap(Display* display, ColormapState& state, Window window, bo
     XInstallColormap(display, state.colormap);
 }
 
-void StoreShownPalette(Display* display, ColormapState& state, const PaletteTable& table, uint64_t steps)
+uint32_t CyclePalette(Display* display, ColormapState& state, uint64_t cyclingMs)
 {
-    PaletteEntry shown[kLogicalEntries];
-    ShownPalette(table, steps, shown);
-    StoreColours(display, state.colormap, shown, kLogicalEntries);
-    state.stepsShown = steps;
+    const double ms = static_cast<double>(cyclingMs);
+    const uint64_t steps = static_cast<uint64_t>(CyclingStepsAfter(ms));
+    if (steps != state.stepsShown) {
+        PaletteEntry shown[kLogicalEntries];
+        ShownPalette(state.table, steps, shown);
+        StoreColours(display, state.colormap, shown, kLogicalEntries);
+        state.stepsShown = steps;
+    }
+    return MsToNextCyclingStep(ms);
 }
 
 void RestoreColormap(Display* display, int screen, ColormapState& state, bool windowExists)

@@ -1,21 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <tuple>
-#include <vector>
-
 #include "field/area_pictures.h"
+#include "sink_recorder.h"
 
 namespace {
-
-using Pixel = std::tuple<int32_t, int32_t, uint32_t>;
-
-struct SinkRecorder {
-    std::vector<Pixel> pixels;
-    static void SetPixel(void* c, int32_t x, int32_t y, uint32_t colour)
-    {
-        static_cast<SinkRecorder*>(c)->pixels.emplace_back(x, y, colour);
-    }
-};
 
 AreaList ThreeAreas()
 {
@@ -37,7 +25,7 @@ TEST(AreaPictures, EachAreaDrawsItsMonitorsPictureInItsOwnCoordinates)
     const uint32_t seed = 4242;
     SinkRecorder together[kMaxMonitors];
     PixelSink sinks[kMaxMonitors];
-    for (int32_t i = 0; i < kMaxMonitors; ++i) sinks[i] = PixelSink{&together[i], &SinkRecorder::SetPixel};
+    for (int32_t i = 0; i < kMaxMonitors; ++i) sinks[i] = together[i].Sink();
     AreaPictures set;
     StartAreaPictures(set, list, list.count, false, nullptr, seed, sinks);
     ASSERT_EQ(set.count, 3);
@@ -49,9 +37,7 @@ TEST(AreaPictures, EachAreaDrawsItsMonitorsPictureInItsOwnCoordinates)
         StartPacedPicture(alone, PictureSettings{Rect{0, 0, RectWidth(area), RectHeight(area)}, false, nullptr},
                           MonitorSeed(seed, i));
         SinkRecorder expected;
-        for (int step = 0; step < 40; ++step) {
-            AdvancePacedPicture(alone, 1, PixelSink{&expected, &SinkRecorder::SetPixel});
-        }
+        for (int step = 0; step < 40; ++step) AdvancePacedPicture(alone, 1, expected.Sink());
         EXPECT_EQ(together[i].pixels, expected.pixels) << "area " << i;
         EXPECT_FALSE(together[i].pixels.empty()) << "area " << i;
     }
@@ -64,7 +50,7 @@ TEST(AreaPictures, WaitForTheSoonestOfThemAndDrawNoMoreThanAsked)
     const AreaList list = ThreeAreas();
     SinkRecorder recorders[kMaxMonitors];
     PixelSink sinks[kMaxMonitors];
-    for (int32_t i = 0; i < kMaxMonitors; ++i) sinks[i] = PixelSink{&recorders[i], &SinkRecorder::SetPixel};
+    for (int32_t i = 0; i < kMaxMonitors; ++i) sinks[i] = recorders[i].Sink();
 
     AreaPictures none;
     StartAreaPictures(none, list, 0, false, nullptr, 1, sinks);

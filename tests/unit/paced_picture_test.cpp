@@ -1,25 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <tuple>
 #include <vector>
 
 #include "common/thread_random.h"
 #include "field/drawing_areas.h"
 #include "field/paced_picture.h"
+#include "sink_recorder.h"
 
 namespace {
-
-using Pixel = std::tuple<int32_t, int32_t, uint32_t>;
-
-struct SinkRecorder {
-    std::vector<Pixel> pixels;
-    static void SetPixel(void* c, int32_t x, int32_t y, uint32_t colour)
-    {
-        static_cast<SinkRecorder*>(c)->pixels.emplace_back(x, y, colour);
-    }
-    PixelSink Sink() { return PixelSink{this, &SetPixel}; }
-};
 
 // Every pixel set, in order, and every wait asked for, from the rendering thread's loop.
 struct LoopRecorder {

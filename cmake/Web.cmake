@@ -4,7 +4,7 @@
 set(FENWARTH_SHELL ${PROJECT_SOURCE_DIR}/frame/web/shell.html)
 set(FENWARTH_PAGE_SCRIPT ${PROJECT_SOURCE_DIR}/frame/web/page.js)
 
-add_executable(fenwarth_page field/web/page_picture.cpp palette/web/page_palette.cpp)
+add_executable(fenwarth_page field/web/pictures.cpp palette/web/palette.cpp)
 target_link_libraries(fenwarth_page PRIVATE fenwarth_core)
 target_link_options(fenwarth_page PRIVATE
     # The WebAssembly inline, so that file:// works and nothing is fetched;

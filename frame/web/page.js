@@ -52,7 +52,7 @@ void main() {
   uint entry = texelFetch(picture, ivec2(gl_FragCoord.x, float(size.y) - gl_FragCoord.y), 0).r;
   colour = texelFetch(palette, ivec2(int(entry), 0), 0);
 }`;
-const kPaletteEntries = 256;  // palette/web/page_palette.h
+const kPaletteEntries = 256;  // palette/web/palette.h
 const kRecolourBandPixels = 1 << 19;  // recoloured in one task, about 1 ms here
 
 // A view shows the core's picture on the canvas: start(width, height), show()

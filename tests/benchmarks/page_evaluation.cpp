@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "field/paced_picture.h"
-#include "field/web/page_picture.h"
+#include "field/web/pictures.h"
 
 int main(int argc, char** argv)
 {

@@ -1,4 +1,4 @@
-#include "palette/web/page_palette.h"
+#include "palette/web/palette.h"
 
 #include <cmath>
 

@@ -1,10 +1,10 @@
-#include "field/web/page_picture.h"
+#include "field/web/pictures.h"
 
 #include <cstdlib>
 #include <cstring>
 
 #include "field/paced_picture.h"
-#include "palette/web/page_palette.h"
+#include "palette/web/palette.h"
 
 namespace {
 

@@ -435,7 +435,7 @@ function ShowError(text) {
   Module.onRuntimeInitialized = () => {
     Object.assign(core, {
       ready: true,
-      start: (w, h, seed, palette) => Module._FenwarthStart(w, h, seed, palette),
+      start: (w, h, seed, palette) => Module._FenwarthStartPictures(w, h, seed, palette),
       advance: (ms) => Module._FenwarthAdvance(ms) >>> 0,
       pixels: () => Module._FenwarthPixels(),
       changedRects: () => new Int32Array(HEAPU8.buffer, Module._FenwarthChangedRects(),

@@ -31,7 +31,7 @@ RECOLOUR_BAND_PIXELS = 1 << 19  # kRecolourBandPixels in frame/web/page.js
 
 EVALUATE = """(() => {
   const start = performance.now();
-  if (!Module._FenwarthStart(%d, %d, %d, %d)) return -1;
+  if (!Module._FenwarthStartPictures(%d, %d, %d, %d)) return -1;
   while (Module._FenwarthAdvance(%d) === 0) {}
   return performance.now() - start;
 })()"""
@@ -79,7 +79,7 @@ def memory():
         rest = page.evaluate("HEAPU8.buffer.byteLength")
         print("  WebAssembly memory at rest: %.1f MiB" % (rest / 2**20))
         for palette in (False, True):
-            page.evaluate("Module._FenwarthStart(%d, %d, 1, %d)" % (WIDTH, HEIGHT, palette))
+            page.evaluate("Module._FenwarthStartPictures(%d, %d, 1, %d)" % (WIDTH, HEIGHT, palette))
             if palette:
                 # What the 2D canvas adds: a band of the page's size through the palette.
                 page.evaluate("Module._FenwarthColourThroughPalette(0, 0, %d)" % (RECOLOUR_BAND_PIXELS // WIDTH))

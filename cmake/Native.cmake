@@ -12,6 +12,14 @@ else()
     set(FENWARTH_TEST_CORE fenwarth_core)
 endif()
 
+# The page's C++ on each core: its unit tests take the checked one.
+function(fenwarth_add_page_logic name core)
+    add_library(${name} STATIC ${FENWARTH_PAGE_SOURCES})
+    target_link_libraries(${name} PUBLIC ${core})
+endfunction()
+fenwarth_add_page_logic(fenwarth_page_logic fenwarth_core)
+fenwarth_add_page_logic(fenwarth_page_logic_checked ${FENWARTH_TEST_CORE})
+
 add_subdirectory(tools/render)
 
 include(cmake/X11.cmake)

@@ -4,7 +4,7 @@
 set(FENWARTH_SHELL ${PROJECT_SOURCE_DIR}/frame/web/shell.html)
 set(FENWARTH_PAGE_SCRIPT ${PROJECT_SOURCE_DIR}/frame/web/page.js)
 
-add_executable(fenwarth_page field/web/pictures.cpp palette/web/palette.cpp)
+add_executable(fenwarth_page ${FENWARTH_PAGE_SOURCES})
 target_link_libraries(fenwarth_page PRIVATE fenwarth_core)
 target_link_options(fenwarth_page PRIVATE
     # The WebAssembly inline, so that file:// works and nothing is fetched;
@@ -15,7 +15,7 @@ target_link_options(fenwarth_page PRIVATE
     # A small start and growth by what is asked: the page's memory is the core's
     # and its picture, no more. The core keeps nothing large on the stack.
     -sTOTAL_STACK=256KB -sINITIAL_MEMORY=1MB -sALLOW_MEMORY_GROWTH=1 -sMEMORY_GROWTH_GEOMETRIC_STEP=0
-    -sEXPORTED_FUNCTIONS=_FenwarthStart,_FenwarthAdvance,_FenwarthPixels,_FenwarthChangedCount,_FenwarthChangedRects,_FenwarthColourThroughPalette,_FenwarthShownPalette,_FenwarthCyclingSteps
+    -sEXPORTED_FUNCTIONS=_FenwarthStartPictures,_FenwarthAdvance,_FenwarthPixels,_FenwarthChangedCount,_FenwarthChangedRects,_FenwarthColourThroughPalette,_FenwarthShownPalette,_FenwarthCyclingSteps
 )
 set_target_properties(fenwarth_page PROPERTIES OUTPUT_NAME fenwarth SUFFIX .html
     RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}

@@ -27,7 +27,7 @@ NATIVE = os.path.join(ROOT, "build", "native", "tests", "benchmarks", "page_eval
 SEEDS = (1, 5, 42, 1234, 2026, 77, 4242, 31337)
 WIDTH, HEIGHT = 1920, 1080
 SLICE_MS = 50  # kMaxPaceSliceMs, the longest advance
-RECOLOUR_BAND_PIXELS = 1 << 19  # kRecolourBandPixels in frame/web/page.js
+RECOLOUR_BAND_PIXELS = 1 << 19  # kRecolourBandPixels in palette/web/palette.js
 
 EVALUATE = """(() => {
   const start = performance.now();

@@ -1,5 +1,5 @@
-// The page's drawing area on the canvas, the role surfaces have in every
-// front-end: the core's pixels shown as they change.
+// The page's drawing area on the canvas: the core's pixels, shown as they
+// change.
 //
 // A view shows the core's picture on the canvas: start(width, height), show()
 // of what the last advance changed, showPalette(steps) in palette mode (the

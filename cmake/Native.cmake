@@ -22,6 +22,14 @@ add_library(fenwarth_posix STATIC
 )
 target_include_directories(fenwarth_posix PUBLIC ${PROJECT_SOURCE_DIR})
 
+# The page's C++ on each core: its unit tests take the checked one.
+function(fenwarth_add_page_logic name core)
+    add_library(${name} STATIC ${FENWARTH_PAGE_SOURCES})
+    target_link_libraries(${name} PUBLIC ${core})
+endfunction()
+fenwarth_add_page_logic(fenwarth_page_logic fenwarth_core)
+fenwarth_add_page_logic(fenwarth_page_logic_checked ${FENWARTH_TEST_CORE})
+
 add_subdirectory(tools/render)
 
 include(cmake/X11.cmake)

@@ -1,11 +1,12 @@
-#include "field/web/page_picture.h"
+#include "field/web/pictures.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 #include "field/changed_runs.h"
 #include "field/paced_picture.h"
-#include "palette/web/page_palette.h"
+#include "palette/web/palette.h"
 
 namespace {
 
@@ -25,8 +26,6 @@ struct PageArea {
     bool paletteMode = false;
     PacedPicture run{};
     uint8_t* pixels = nullptr;    // the picture, in either mode
-    uint8_t* coloured = nullptr;  // palette mode: a band of rows through a shown palette, made when asked for
-    int32_t colouredRows = 0;     // the band's room
     ChangedRuns changed{};
     ChangedRect shownChanged[kMaxChangedRuns];  // the runs as the script reads them
 };
@@ -35,11 +34,9 @@ PageArea gArea;
 
 void FreeArea()
 {
+    SetPalettePicture(nullptr, 0, 0);
     std::free(gArea.pixels);
-    std::free(gArea.coloured);
     gArea.pixels = nullptr;
-    gArea.coloured = nullptr;
-    gArea.colouredRows = 0;
 }
 
 void SetPagePixel(void*, int32_t x, int32_t y, uint32_t colour)
@@ -56,13 +53,16 @@ void SetPagePixel(void*, int32_t x, int32_t y, uint32_t colour)
 
 }  // namespace
 
-bool FenwarthStart(int32_t width, int32_t height, uint32_t seed, bool paletteMode)
+bool FenwarthStartPictures(int32_t width, int32_t height, uint32_t seed, bool paletteMode)
 {
     FreeArea();
     gArea.width = 0;
     gArea.height = 0;
     ClearChangedRuns(gArea.changed);
-    if (width <= 0 || height <= 0) return false;
+    // A WebAssembly size_t is 32 bits: no picture whose bytes it cannot count.
+    if (width <= 0 || height <= 0 || static_cast<size_t>(width) > SIZE_MAX / kRgbaBytes / static_cast<size_t>(height)) {
+        return false;
+    }
     const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height);
     const size_t bytes = paletteMode ? count : count * kRgbaBytes;
     gArea.pixels = static_cast<uint8_t*>(std::malloc(bytes));
@@ -75,6 +75,7 @@ bool FenwarthStart(int32_t width, int32_t height, uint32_t seed, bool paletteMod
     gArea.width = width;
     gArea.height = height;
     gArea.paletteMode = paletteMode;
+    if (paletteMode) SetPalettePicture(gArea.pixels, width, height);
     StartPacedPicture(gArea.run, PictureSettings{Rect{0, 0, width, height}, paletteMode, &PageTable()}, seed);
     return true;
 }
@@ -96,25 +97,3 @@ const uint8_t* FenwarthPixels() { return gArea.pixels; }
 int32_t FenwarthChangedCount() { return gArea.changed.count; }
 
 const int32_t* FenwarthChangedRects() { return &gArea.shownChanged[0].left; }
-
-const uint8_t* FenwarthColourThroughPalette(uint32_t steps, int32_t top, int32_t rows)
-{
-    if (!gArea.paletteMode || gArea.pixels == nullptr || top < 0 || rows < 0 || top + rows > gArea.height) {
-        return nullptr;
-    }
-    const size_t width = static_cast<size_t>(gArea.width);
-    if (rows > gArea.colouredRows) {
-        std::free(gArea.coloured);
-        gArea.coloured = static_cast<uint8_t*>(std::malloc(width * static_cast<size_t>(rows) * kRgbaBytes));
-        gArea.colouredRows = gArea.coloured == nullptr ? 0 : rows;
-        if (gArea.coloured == nullptr) return nullptr;
-    }
-    // A word a colour: every pixel is recoloured at every cycling step.
-    uint32_t shown[kDevicePaletteEntries];
-    std::memcpy(shown, FenwarthShownPalette(steps), sizeof shown);
-    const uint8_t* in = gArea.pixels + static_cast<size_t>(top) * width;
-    const size_t count = static_cast<size_t>(rows) * width;
-    uint32_t* out = reinterpret_cast<uint32_t*>(gArea.coloured);
-    for (size_t i = 0; i < count; ++i) out[i] = shown[in[i]];
-    return gArea.coloured;
-}

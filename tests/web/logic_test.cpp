@@ -127,7 +127,8 @@ TEST(PagePictures, ChangedRectanglesCoverWhatChangedOnlyOnceUntilTheyMerge)
             const std::vector<uint8_t> after = PagePixels(bytes);
             const std::vector<Changed> rects = ChangedRects();
             ASSERT_LE(rects.size(), static_cast<size_t>(kMaxChangedRuns)) << name;
-            merged = merged || rects.size() == static_cast<size_t>(kMaxChangedRuns);
+            // Runs are one row or one column; a box of both is the runs merged.
+            for (const Changed& r : rects) merged = merged || (r.width > 1 && r.height > 1);
             for (const Changed& r : rects) {
                 ASSERT_TRUE(r.width > 0 && r.height > 0 && r.left >= 0 && r.top >= 0 && r.left + r.width <= c.width &&
                             r.top + r.height <= c.height)

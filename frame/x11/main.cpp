@@ -57,8 +57,8 @@ int main(int argc, char** argv)
 {
     const SaverParse parsed =
         ParseSaverOptions(std::vector<std::string>(argv + 1, argv + argc), std::getenv("XSCREENSAVER_WINDOW"));
-    if (parsed.outcome == SaverOutcome::Help) {
-        std::fputs(kSaverUsage, stdout);
+    if (parsed.outcome == SaverOutcome::Help || parsed.outcome == SaverOutcome::Version) {
+        std::fputs(parsed.outcome == SaverOutcome::Help ? kSaverUsage : kSaverVersion, stdout);
         return std::fflush(stdout) == 0 && !std::ferror(stdout) ? kExitEnded : kExitFailed;
     }
     if (parsed.outcome == SaverOutcome::Error) return Fail(parsed.error, kExitBadArguments);

@@ -24,7 +24,7 @@ struct SaverOptions {
     std::string display;
 };
 
-enum class SaverOutcome { Run, Help, Error };
+enum class SaverOutcome { Run, Help, Version, Error };
 
 struct SaverParse {
     SaverOutcome outcome = SaverOutcome::Run;
@@ -33,8 +33,9 @@ struct SaverParse {
 };
 
 extern const char kSaverUsage[];
+extern const char kSaverVersion[];  // "fenwarth VERSION", a line
 
 // args excludes the program name; screensaverWindow is the XSCREENSAVER_WINDOW
 // variable, or null when unset. The target: -window-id, else the variable (hex),
-// else -root, else a window of its own. The first error or -help decides.
+// else -root, else a window of its own. The first error, -help or -version decides.
 SaverParse ParseSaverOptions(const std::vector<std::string>& args, const char* screensaverWindow);

@@ -78,6 +78,8 @@ TEST(ParseSaverOptions, HelpAndErrorsNameTheirArgument)
     } cases[] = {
         {{"-help"}, nullptr, SaverOutcome::Help, ""},
         {{"--help", "-bogus"}, nullptr, SaverOutcome::Help, ""},
+        {{"-version"}, nullptr, SaverOutcome::Version, ""},
+        {{"--version", "-bogus"}, nullptr, SaverOutcome::Version, ""},
         {{"-bogus"}, nullptr, SaverOutcome::Error, "'-bogus'"},
         {{"---root"}, nullptr, SaverOutcome::Error, "'---root'"},
         {{"-h"}, nullptr, SaverOutcome::Error, "'-h'"},

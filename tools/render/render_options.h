@@ -39,7 +39,7 @@ struct RenderOptions {
     std::string output;
 };
 
-enum class ParseOutcome { Render, Help, Error };
+enum class ParseOutcome { Render, Help, Version, Error };
 
 struct ParseResult {
     ParseOutcome outcome = ParseOutcome::Render;
@@ -49,6 +49,8 @@ struct ParseResult {
 
 // The text of --help.
 std::string RenderUsage();
+// The line of --version: "fenwarth-render VERSION".
+std::string RenderVersion();
 
-// args excludes the program name. Left to right; the first error or --help decides.
+// args excludes the program name. Left to right; the first error, --help or --version decides.
 ParseResult ParseRenderOptions(const std::vector<std::string>& args);

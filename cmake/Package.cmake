@@ -31,3 +31,12 @@ endif()
 if(FENWARTH_PAGE)
     install(FILES ${FENWARTH_PAGE} DESTINATION ${CMAKE_INSTALL_DATADIR}/fenwarth RENAME fenwarth.html)
 endif()
+
+# The Debian package's files, for tools/release: the version, the address (the
+# same setting as the configure box's) and the release's date filled in.
+set(FENWARTH_CONTACT_ADDRESS "fenwarth@example.invalid" CACHE STRING
+    "Address the configure box gives for bug reports and ideas")
+string(TIMESTAMP FENWARTH_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
+foreach(file control changelog copyright rules)
+    configure_file(${PROJECT_SOURCE_DIR}/packaging/debian/${file} ${PROJECT_BINARY_DIR}/debian/${file} @ONLY)
+endforeach()

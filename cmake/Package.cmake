@@ -37,6 +37,6 @@ endif()
 set(FENWARTH_CONTACT_ADDRESS "fenwarth@example.invalid" CACHE STRING
     "Address the configure box gives for bug reports and ideas")
 string(TIMESTAMP FENWARTH_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
-foreach(file control changelog copyright rules)
+foreach(file control changelog copyright rules fenwarth.lintian-overrides)
     configure_file(${PROJECT_SOURCE_DIR}/packaging/debian/${file} ${PROJECT_BINARY_DIR}/debian/${file} @ONLY)
 endforeach()

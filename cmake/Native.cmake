@@ -33,3 +33,4 @@ fenwarth_add_page_logic(fenwarth_page_logic_checked ${FENWARTH_TEST_CORE})
 add_subdirectory(tools/render)
 
 include(cmake/X11.cmake)
+include(cmake/Package.cmake)

@@ -14,6 +14,7 @@ add_library(fenwarth_x11_logic STATIC
 )
 target_include_directories(fenwarth_x11_logic PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(fenwarth_x11_logic PUBLIC fenwarth_posix)
+target_link_libraries(fenwarth_x11_logic PRIVATE fenwarth_version)
 
 add_executable(fenwarth
     frame/x11/main.cpp

@@ -44,8 +44,8 @@ int main(int argc, char** argv)
 {
     const SaverParse parsed =
         ParseSaverOptions(std::vector<std::string>(argv + 1, argv + argc), std::getenv("XSCREENSAVER_WINDOW"));
-    if (parsed.outcome == ParseOutcome::Help) {
-        std::fputs(SaverUsage().c_str(), stdout);
+    if (parsed.outcome == ParseOutcome::Help || parsed.outcome == ParseOutcome::Version) {
+        std::fputs(parsed.outcome == ParseOutcome::Help ? SaverUsage().c_str() : kSaverVersion, stdout);
         return std::fflush(stdout) == 0 && !std::ferror(stdout) ? kExitEnded : kExitFailed;
     }
     if (parsed.outcome == ParseOutcome::Error) return Fail(kProgram, parsed.error, kExitBadArguments);

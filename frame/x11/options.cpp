@@ -4,10 +4,12 @@
 #include <string_view>
 
 #include "common/posix/clock.h"
+#include "fenwarth_version.h"
 
 std::string SaverUsage()
 {
     return "usage: fenwarth [-root | -window | -window-id ID] [-seed N] [-display D]\n"
+           "       fenwarth -help | -version\n"
            "Draws Fenwarth's pictures of a charge field, each unrolling in a spiral from the\n"
            "centre, a picture of its own on every monitor; flowing colours on 8-bit displays.\n"
            "  -root          draw on the root window\n"
@@ -17,11 +19,14 @@ std::string SaverUsage()
            "                 the seed used is printed on stderr\n"
            "  -display D     the X display (default: DISPLAY)\n"
            "  -help          show this text\n"
+           "  -version       show the name and version\n"
            "Every option is also taken with two dashes. A screen-saver daemon's window in\n"
            "XSCREENSAVER_WINDOW (hex) is used unless -window-id is given. SIGTERM, SIGINT,\n"
            "SIGHUP or the window's destruction end it.\n"
            "Exit status: 0 ended, 1 no display, window or usable visual, 2 bad arguments.\n";
 }
+
+const char kSaverVersion[] = "fenwarth " FENWARTH_VERSION "\n";
 
 namespace {
 
@@ -56,6 +61,10 @@ SaverParse ParseSaverOptions(const std::vector<std::string>& args, const char* s
         const std::string name = arg.rfind("--", 0) == 0 ? arg.substr(1) : arg;
         if (name == "-help") {
             result.outcome = ParseOutcome::Help;
+            return result;
+        }
+        if (name == "-version") {
+            result.outcome = ParseOutcome::Version;
             return result;
         }
         if (name == "-root") {

@@ -29,8 +29,9 @@ using SaverParse = ParseResult<SaverOptions>;
 
 // The text of -help.
 std::string SaverUsage();
+extern const char kSaverVersion[];  // "fenwarth VERSION", a line
 
 // args excludes the program name; screensaverWindow is the XSCREENSAVER_WINDOW
 // variable, or null when unset. The target: -window-id, else the variable (hex),
-// else -root, else a window of its own. The first error or -help decides.
+// else -root, else a window of its own. The first error, -help or -version decides.
 SaverParse ParseSaverOptions(const std::vector<std::string>& args, const char* screensaverWindow);

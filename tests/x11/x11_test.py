@@ -389,7 +389,7 @@ class CommandLine(ServerTest):
 
     def test_version(self):
         for option in ["-version", "--version"]:
-            result = self.run_saver([option], ":0.bogus")
+            result = run_saver([option], ":0.bogus")
             self.assertEqual((result.returncode, result.stderr), (0, ""), option)
             self.assertRegex(result.stdout, r"\Afenwarth \d+\.\d+\.\d+\n\Z", option)
 

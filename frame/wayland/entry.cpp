@@ -7,12 +7,25 @@
 
 #include <wayland-client.h>
 
+#include <cstdarg>
 #include <cstdio>
 
 #include "common/posix/clock.h"
 #include "frame/wayland/saver_loop.h"
 
-wl_display* ConnectCompositor() { return wl_display_connect(nullptr); }
+namespace {
+
+// libwayland's own messages (no XDG_RUNTIME_DIR, a protocol error) would make a
+// second line beside the one the program prints for the same failure.
+void Unlogged(const char*, va_list) {}
+
+}  // namespace
+
+wl_display* ConnectCompositor()
+{
+    wl_log_set_handler_client(Unlogged);
+    return wl_display_connect(nullptr);
+}
 
 int RunWaylandSaver(wl_display* display, const SaverOptions& options, int stopFd)
 {

@@ -42,10 +42,11 @@ def run(args, **kwargs):
 
 
 def usage_options(program, help_option):
-    """The options the usage text lists, one a line: '  -root   draw ...'."""
+    """The options the usage text lists, a line each or a pair: '  -root   draw ...', '  -a, -b  ...'."""
     usage = run([program, help_option])
     assert usage.returncode == 0, usage.stderr
-    return set(re.findall(r"^  (--?[a-z][a-z-]*)", usage.stdout, re.MULTILINE))
+    pairs = re.findall(r"^  (--?[a-z][a-z0-9-]*)(?:, (--?[a-z0-9][a-z0-9-]*))?", usage.stdout, re.MULTILINE)
+    return {option for pair in pairs for option in pair if option}
 
 
 def manual_options(source):

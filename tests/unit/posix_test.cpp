@@ -139,7 +139,9 @@ TEST(EndBySignal, TheProcessEndsByTheSignalItself)
             ASSERT_EQ(waitpid(child, &status, 0), child);
             EXPECT_TRUE(WIFSIGNALED(status)) << "signal " << signal << (fromHandler ? " from its handler" : "")
                                              << ": status " << status;
-            if (WIFSIGNALED(status)) EXPECT_EQ(WTERMSIG(status), signal);
+            if (WIFSIGNALED(status)) {
+                EXPECT_EQ(WTERMSIG(status), signal);
+            }
         }
     }
 }

@@ -4,26 +4,16 @@
 #include <string_view>
 
 #include "common/posix/clock.h"
-
-std::string SaverUsage()
-{
-    return "usage: fenwarth [-root | -window | -window-id ID] [-seed N] [-display D]\n"
-           "Draws Fenwarth's pictures of a charge field, each unrolling in a spiral from the\n"
-           "centre, a picture of its own on every monitor; flowing colours on 8-bit displays.\n"
-           "  -root          draw on the root window\n"
-           "  -window        draw in a window of its own (the default)\n"
-           "  -window-id ID  draw in the window ID (decimal, or hex with 0x)\n"
-           "  -seed N        the first monitor's seed, " + NumberRange(0, kMaxSeed) + " (default: the clock);\n"
-           "                 the seed used is printed on stderr\n"
-           "  -display D     the X display (default: DISPLAY)\n"
-           "  -help          show this text\n"
-           "Every option is also taken with two dashes. A screen-saver daemon's window in\n"
-           "XSCREENSAVER_WINDOW (hex) is used unless -window-id is given. SIGTERM, SIGINT,\n"
-           "SIGHUP or the window's destruction end it.\n"
-           "Exit status: 0 ended, 1 no display, window or usable visual, 2 bad arguments.\n";
-}
+#include "common/printable.h"
 
 namespace {
+
+// What the options decide between them before the target is chosen.
+struct Choices {
+    SaverOptions options;
+    bool root = false;
+    bool hasWindowId = false;
+};
 
 bool HasHexPrefix(std::string_view text)
 {
@@ -39,65 +29,147 @@ std::optional<uint32_t> ParseWindowId(std::string_view text, bool hexWithoutPref
     return static_cast<uint32_t>(*id);
 }
 
+// An argument as an error quotes it: control bytes escaped.
+std::string Shown(std::string_view text) { return Quoted(PrintableText(text)); }
+
+// Each option's effect: the error's line, or empty when the value is taken.
+using Apply = std::string (*)(Choices& c, const std::string& value);
+
+struct SaverOption {
+    const char* name;   // with one dash
+    const char* value;  // its value's name in -help; null for an option without one
+    const char* help;   // null: accepted from a daemon's settings, listed together
+    Apply apply;
+};
+
+std::string Nothing(Choices&, const std::string&) { return {}; }
+
+// The help's words for the ranges below.
+static_assert(kMaxSeed == 4294967295u && kPacePixelsPerSecond == 900000 &&
+              kMaxPacePixelsPerSecond == 17179869184u && kMinPacePixelsPerSecond == 1);
+
+const SaverOption kOptions[] = {
+    {"-root", nullptr, "draw on the root window",
+     [](Choices& c, const std::string&) { c.root = true; return std::string(); }},
+    {"-window", nullptr, "draw in a window of its own (the default)",
+     [](Choices& c, const std::string&) { c.root = false; return std::string(); }},
+    {"-window-id", "ID", "draw in the window ID (decimal, or hex with 0x)",
+     [](Choices& c, const std::string& value) {
+         const auto id = ParseWindowId(value, false);
+         if (!id) return "bad window id " + Shown(value) + ": want a window number, decimal or 0x-hex";
+         c.options.windowId = *id;
+         c.hasWindowId = true;
+         return std::string();
+     }},
+    {"-seed", "N", "the first monitor's seed, 0 to 4294967295 (default: the clock mixed\n"
+                   "                 with the window, screen and process); the seed used is printed on stderr",
+     [](Choices& c, const std::string& value) {
+         const auto seed = ParseDecimal(value, kMaxSeed);
+         if (!seed) return "bad seed " + Shown(value) + WantWholeNumber(0, kMaxSeed);
+         c.options.seed = static_cast<uint32_t>(*seed);
+         c.options.hasSeed = true;
+         return std::string();
+     }},
+    {"-pace", "N", "pixels drawn a second, 1 to 17179869184 (default: 900000)",
+     [](Choices& c, const std::string& value) {
+         const auto pace = ParseDecimal(value, kMaxPacePixelsPerSecond);
+         if (!pace || *pace < kMinPacePixelsPerSecond) {
+             return "bad pace " + Shown(value) + WantWholeNumber(kMinPacePixelsPerSecond, kMaxPacePixelsPerSecond);
+         }
+         c.options.pacePixelsPerSecond = *pace;
+         return std::string();
+     }},
+    {"-palette", nullptr, "palette mode on any display, its colours flowing (always on 8-bit ones)",
+     [](Choices& c, const std::string&) { c.options.palette = true; return std::string(); }},
+    {"-display", "D", "the X display (default: DISPLAY)",
+     [](Choices& c, const std::string& value) {
+         c.options.display = value;
+         c.options.hasDisplay = true;
+         return std::string();
+     }},
+    // A daemon's settings add these on their own; none changes what is drawn
+    // (the window's own visual is drawn in, and an 8-bit one always gets the
+    // saver's colormap installed).
+    {"-fps", nullptr, nullptr, &Nothing},
+    {"-install", nullptr, nullptr, &Nothing},
+    {"-no-install", nullptr, nullptr, &Nothing},
+    {"-visual", "NAME", nullptr, &Nothing},
+    {"-mono", nullptr, nullptr, &Nothing},
+};
+
+const SaverOption* FindOption(std::string_view name)
+{
+    for (const SaverOption& option : kOptions) {
+        if (name == option.name) return &option;
+    }
+    return nullptr;
+}
+
 SaverParse Failure(std::string message) { return ParseFailure<SaverOptions>(std::move(message)); }
 
 }  // namespace
 
+std::string SaverUsage()
+{
+    std::string text = "usage: fenwarth [-root | -window | -window-id ID] [-seed N] [-pace N] [-palette] [-display D]\n"
+                       "Draws Fenwarth's pictures of a charge field, each unrolling in a spiral from the\n"
+                       "centre, a picture of its own on every monitor; flowing colours on 8-bit displays\n"
+                       "and with -palette.\n";
+    std::string accepted;
+    for (const SaverOption& option : kOptions) {
+        const std::string name = std::string(option.name) + (option.value ? std::string(" ") + option.value : "");
+        if (option.help == nullptr) {
+            accepted += " " + name;
+            continue;
+        }
+        text += "  " + name + std::string(name.size() < 15 ? 15 - name.size() : 1, ' ') + option.help + "\n";
+    }
+    text += "  -help          show this text\n"
+            "Accepted from a daemon's settings and ignored:" + accepted + ".\n"
+            "Every option is also taken with two dashes. A screen-saver daemon's window in\n"
+            "XSCREENSAVER_WINDOW (hex) is used unless -window-id is given. SIGTERM, SIGINT or\n"
+            "SIGHUP end it by that same signal once it has cleaned up; the window's\n"
+            "destruction ends it with status 0.\n"
+            "Exit status: 0 ended, 1 no display, window, usable visual or memory for any\n"
+            "monitor, or the display went away, 2 bad arguments.\n";
+    return text;
+}
+
 SaverParse ParseSaverOptions(const std::vector<std::string>& args, const char* screensaverWindow)
 {
-    SaverParse result;
-    SaverOptions& options = result.options;
-    bool root = false;
-    bool hasWindowId = false;
-
+    Choices c;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         // One dash or two, the same option.
         const std::string name = arg.rfind("--", 0) == 0 ? arg.substr(1) : arg;
         if (name == "-help") {
-            result.outcome = ParseOutcome::Help;
-            return result;
+            SaverParse help;
+            help.outcome = ParseOutcome::Help;
+            return help;
         }
-        if (name == "-root") {
-            root = true;
-            continue;
+        const SaverOption* option = FindOption(name);
+        if (option == nullptr) return Failure("unknown argument " + Shown(arg) + " (see -help)");
+        std::string value;
+        if (option->value != nullptr) {
+            if (i + 1 == args.size()) return Failure("option " + Shown(arg) + " needs a value");
+            value = args[++i];
         }
-        if (name == "-window") {
-            root = false;
-            continue;
-        }
-        if (name != "-window-id" && name != "-seed" && name != "-display") {
-            return Failure("unknown argument " + Quoted(arg) + " (see -help)");
-        }
-        if (i + 1 == args.size()) return Failure("option " + Quoted(arg) + " needs a value");
-        const std::string& value = args[++i];
-        if (name == "-window-id") {
-            const auto id = ParseWindowId(value, false);
-            if (!id) return Failure("bad window id " + Quoted(value) + ": want a window number, decimal or 0x-hex");
-            options.windowId = *id;
-            hasWindowId = true;
-        } else if (name == "-seed") {
-            const auto seed = ParseDecimal(value, kMaxSeed);
-            if (!seed) return Failure("bad seed " + Quoted(value) + WantWholeNumber(0, kMaxSeed));
-            options.seed = static_cast<uint32_t>(*seed);
-            options.hasSeed = true;
-        } else {
-            options.display = value;
-            options.hasDisplay = true;
-        }
+        std::string error = option->apply(c, value);
+        if (!error.empty()) return Failure(std::move(error));
     }
 
-    if (hasWindowId) {
+    SaverOptions& options = c.options;
+    if (c.hasWindowId) {
         options.target = SaverTarget::GivenWindow;
     } else if (screensaverWindow != nullptr && screensaverWindow[0] != '\0') {
         const auto id = ParseWindowId(screensaverWindow, true);
-        if (!id) {
-            return Failure("bad XSCREENSAVER_WINDOW " + Quoted(screensaverWindow) + ": want a window number in hex");
-        }
+        if (!id) return Failure("bad XSCREENSAVER_WINDOW " + Shown(screensaverWindow) + ": want a window number in hex");
         options.windowId = *id;
         options.target = SaverTarget::GivenWindow;
-    } else if (root) {
+    } else if (c.root) {
         options.target = SaverTarget::Root;
     }
+    SaverParse result;
+    result.options = std::move(options);
     return result;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/posix/arguments.h"
+#include "field/paced_picture.h"
 
 constexpr uint64_t kMaxWindowId = 0x1FFFFFFFu;  // X resource ids have the top three bits clear
 
@@ -21,7 +22,9 @@ struct SaverOptions {
     uint32_t windowId = 0;  // SaverTarget::GivenWindow
     bool hasSeed = false;   // otherwise the caller seeds from the clock
     uint32_t seed = 0;
-    bool hasDisplay = false;  // otherwise Xlib's default, DISPLAY
+    uint64_t pacePixelsPerSecond = kPacePixelsPerSecond;  // -pace
+    bool palette = false;      // palette mode, its colours flowing, on any visual
+    bool hasDisplay = false;   // otherwise Xlib's default, DISPLAY
     std::string display;
 };
 
@@ -32,5 +35,6 @@ std::string SaverUsage();
 
 // args excludes the program name; screensaverWindow is the XSCREENSAVER_WINDOW
 // variable, or null when unset. The target: -window-id, else the variable (hex),
-// else -root, else a window of its own. The first error or -help decides.
+// else -root, else a window of its own. The first error or -help decides. Text
+// from outside is echoed escaped, so an error stays one line.
 SaverParse ParseSaverOptions(const std::vector<std::string>& args, const char* screensaverWindow);

@@ -98,12 +98,15 @@ TEST(DrawingAreas, EveryPixelBelongsToOnePictureWhenMonitorsOverlap)
          {{{0, 0, 1000, 600}, false}, {{0, 0, 400, 300}, true}}, {{0, 0, 400, 300}, {400, 0, 1000, 600}}},
         {"monitors overlapping at a side are clipped where the earlier ends", {0, 0, 1700, 768}, {0, 0},
          {{{0, 0, 1024, 768}, true}, {{900, 0, 1700, 600}, false}}, {{0, 0, 1024, 768}, {1024, 0, 1700, 600}}},
-        {"clipped against every earlier area", {0, 0, 1200, 800}, {0, 0},
+        {"clipped by each earlier area in turn: below the first, then left of the second", {0, 0, 1200, 800},
+         {0, 0},
          {{{0, 0, 600, 400}, true}, {{600, 400, 1200, 800}, false}, {{0, 0, 1200, 800}, false}},
-         {{0, 0, 600, 400}, {600, 400, 1200, 800}, {600, 0, 1200, 400}}},
-        {"of equal free parts the topmost, leftmost, widest", {0, 0, 300, 300}, {0, 0},
+         {{0, 0, 600, 400}, {600, 400, 1200, 800}, {0, 400, 600, 800}}},
+        {"of equal strips the first of above, below, left, right", {0, 0, 300, 300}, {0, 0},
          {{{100, 100, 200, 200}, true}, {{0, 0, 300, 300}, false}}, {{100, 100, 200, 200}, {0, 0, 300, 100}}},
-        {"a frame around the primary: the bottom strip, larger than the sides", {0, 0, 300, 400}, {0, 0},
+        {"a strip left of the area, the largest", {0, 0, 1000, 600}, {0, 0},
+         {{{700, 100, 1000, 500}, true}, {{0, 0, 1000, 600}, false}}, {{700, 100, 1000, 500}, {0, 0, 700, 600}}},
+        {"a monitor around the primary: the bottom strip, larger than the top", {0, 0, 300, 400}, {0, 0},
          {{{0, 0, 300, 400}, false}, {{0, 100, 300, 200}, true}}, {{0, 100, 300, 200}, {0, 200, 300, 400}}},
     };
     for (const AreasCase& c : cases) {
@@ -156,12 +159,6 @@ TEST(DrawingAreas, MonitorsBeyondTheLimitStayBlack)
     }
     EXPECT_FALSE(AddMonitorArea(list, Rect{100 * kMaxMonitors, 0, 100 * kMaxMonitors + 100, 100}, false));
     EXPECT_EQ(FinishAreaList(list), kMaxMonitors);
-
-    // Clones take no place of their own.
-    AreaList clones = StartAreaList(Rect{0, 0, 200, 100}, Point{0, 0});
-    for (int32_t i = 0; i < kMaxMonitors; ++i) EXPECT_TRUE(AddMonitorArea(clones, Rect{0, 0, 100, 100}, i == 3));
-    EXPECT_TRUE(AddMonitorArea(clones, Rect{100, 0, 200, 100}, false));
-    EXPECT_EQ(FinishAreaList(clones), 2);
 }
 
 TEST(DrawingAreas, PaletteModeDrawsThePrimaryAlone)

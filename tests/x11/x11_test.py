@@ -8,7 +8,9 @@ read by x11_probe, with fenwarth-render for each area's size and seed.
 usage: x11_test.py FENWARTH FENWARTH_RENDER X11_PROBE [unittest arguments]"""
 import contextlib
 import os
+import pwd
 import resource
+import shutil
 import signal
 import subprocess
 import sys
@@ -27,6 +29,7 @@ END_DEADLINE_S = 5  # to notice a hang, not to time the end
 POLL_S = 0.1
 
 FENWARTH = PROBE = None
+NOBODY = pwd.getpwnam("nobody")
 
 
 def snap(display, window="root"):
@@ -493,6 +496,82 @@ class NoMemory(ServerTest):
                       region=(0, 8000, 8192, 192), what="the second area's picture")
         self.assertEqual(saver.end(), -signal.SIGTERM, "ended by the signal")
         self.assertEqual(saver.stderr(), "seed 5\nfenwarth: no memory for the image of the 8192 x 8000 area at 0, 0\n")
+
+
+class Daemon(ServerTest):
+    """Debian's xscreensaver as the host (its daemon only; the one program it
+    may run is fenwarth), which launches nothing as root: as nobody then."""
+    SCREENS = {"24": ["320x240x24"]}
+    DAEMON = "/usr/bin/xscreensaver"
+
+    def setUp(self):
+        super().setUp()
+        if not os.access(self.DAEMON, os.X_OK):
+            self.skipTest("xscreensaver is not installed (tools/install-deps installs it)")
+        self.home = tempfile.mkdtemp(prefix="fenwarth-x11-daemon-")
+        # A copy where nobody may run it, as the one program of the daemon's list.
+        self.program = os.path.join(self.home, "fenwarth")
+        shutil.copy(FENWARTH, self.program)
+        with open(os.path.join(self.home, ".xscreensaver"), "w") as f:
+            f.write("timeout: 0:01:00\ncycle: 0:00:00\nlock: False\nsplash: False\nfade: False\nunfade: False\n"
+                    "dpmsEnabled: False\nmode: one\nselected: 0\nprograms: %s -root \\n\n" % self.program)
+        os.chmod(self.home, 0o755)
+        if os.geteuid() == 0:
+            for path in [self.home] + [os.path.join(self.home, n) for n in os.listdir(self.home)]:
+                os.chown(path, NOBODY.pw_uid, NOBODY.pw_gid)
+
+    def tearDown(self):
+        super().tearDown()
+        shutil.rmtree(self.home, ignore_errors=True)
+
+    def as_user(self, display, *command, **kwargs):
+        prefix = ["setpriv", "--reuid=%d" % NOBODY.pw_uid, "--regid=%d" % NOBODY.pw_gid, "--clear-groups"] \
+            if os.geteuid() == 0 else []
+        environment = {"HOME": self.home, "DISPLAY": display, "PATH": "/usr/bin:/bin"}
+        return prefix + ["env", "-i"] + ["%s=%s" % item for item in environment.items()] + list(command)
+
+    def command(self, display, what):
+        """xscreensaver-command, tried again until the daemon answers."""
+        deadline = time.monotonic() + PICTURE_DEADLINE_S
+        while True:
+            result = subprocess.run(self.as_user(display, "xscreensaver-command", what), capture_output=True,
+                                    text=True, timeout=30)
+            if result.returncode == 0:
+                return
+            self.assertLess(time.monotonic(), deadline, "xscreensaver-command %s: %s" % (what, result.stderr))
+            time.sleep(POLL_S)
+
+    def log_until(self, log, text, what):
+        deadline = time.monotonic() + PICTURE_DEADLINE_S
+        while True:
+            with contextlib.suppress(FileNotFoundError), open(log, errors="replace") as f:
+                lines = [line for line in f if text in line]
+                if lines:
+                    return lines
+                if time.monotonic() > deadline:
+                    f.seek(0)
+                    self.fail("no %s in the daemon's log:\n%s" % (what, f.read()))
+            self.assertLess(time.monotonic(), deadline, "the daemon wrote no log")
+            time.sleep(POLL_S)
+
+    def test_stopped_by_the_daemon_it_ends_normally(self):
+        display = self.display["24"]
+        log = os.path.join(self.home, "log")
+        daemon = subprocess.Popen(self.as_user(display, self.DAEMON, "-no-splash", "-verbose", "-log", log),
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            self.command(display, "-activate")
+            self.log_until(log, 'forked "%s' % self.program, "fenwarth started")
+            time.sleep(1.0)
+            # Its next program is fenwarth again: the daemon stops this one with SIGTERM and waits for it.
+            self.command(display, "-next")
+            ended = self.log_until(log, "(%s) exited" % self.program, "fenwarth's end")
+            self.command(display, "-deactivate")
+        finally:
+            daemon.terminate()
+            daemon.wait(timeout=END_DEADLINE_S)
+        self.assertNotIn("abnormally", ended[0])
+        self.assertIn("exited normally with SIGTERM", ended[0])
 
 
 def run_saver(args, display, env=None):

@@ -503,6 +503,7 @@ class Daemon(ServerTest):
     may run is fenwarth), which launches nothing as root: as nobody then."""
     SCREENS = {"24": ["320x240x24"]}
     DAEMON = "/usr/bin/xscreensaver"
+    DEADLINE_S = 60  # its start, under a full test run's load, has taken over 10 s
 
     def setUp(self):
         super().setUp()
@@ -530,19 +531,21 @@ class Daemon(ServerTest):
         environment = {"HOME": self.home, "DISPLAY": display, "PATH": "/usr/bin:/bin"}
         return prefix + ["env", "-i"] + ["%s=%s" % item for item in environment.items()] + list(command)
 
-    def command(self, display, what):
+    def command(self, daemon, display, what):
         """xscreensaver-command, tried again until the daemon answers."""
-        deadline = time.monotonic() + PICTURE_DEADLINE_S
+        deadline = time.monotonic() + self.DEADLINE_S
         while True:
             result = subprocess.run(self.as_user(display, "xscreensaver-command", what), capture_output=True,
                                     text=True, timeout=30)
             if result.returncode == 0:
                 return
+            if daemon.poll() is not None:
+                self.fail("the daemon ended with %d: %s" % (daemon.returncode, daemon.stderr.read()))
             self.assertLess(time.monotonic(), deadline, "xscreensaver-command %s: %s" % (what, result.stderr))
-            time.sleep(POLL_S)
+            time.sleep(POLL_S * 5)
 
     def log_until(self, log, text, what):
-        deadline = time.monotonic() + PICTURE_DEADLINE_S
+        deadline = time.monotonic() + self.DEADLINE_S
         while True:
             with contextlib.suppress(FileNotFoundError), open(log, errors="replace") as f:
                 lines = [line for line in f if text in line]
@@ -558,15 +561,16 @@ class Daemon(ServerTest):
         display = self.display["24"]
         log = os.path.join(self.home, "log")
         daemon = subprocess.Popen(self.as_user(display, self.DAEMON, "-no-splash", "-verbose", "-log", log),
-                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        self.addCleanup(daemon.stderr.close)
         try:
-            self.command(display, "-activate")
+            self.command(daemon, display, "-activate")
             self.log_until(log, 'forked "%s' % self.program, "fenwarth started")
             time.sleep(1.0)
             # Its next program is fenwarth again: the daemon stops this one with SIGTERM and waits for it.
-            self.command(display, "-next")
+            self.command(daemon, display, "-next")
             ended = self.log_until(log, "(%s) exited" % self.program, "fenwarth's end")
-            self.command(display, "-deactivate")
+            self.command(daemon, display, "-deactivate")
         finally:
             daemon.terminate()
             daemon.wait(timeout=END_DEADLINE_S)

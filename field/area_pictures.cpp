@@ -2,14 +2,15 @@
 
 #include <algorithm>
 
-void StartAreaPictures(AreaPictures& set, const AreaList& list, int32_t count, bool paletteMode,
-                       PaletteTable* table, uint32_t firstSeed, const PixelSink* sinks)
+void StartAreaPictures(AreaPictures& set, const AreaList& list, int32_t count, const AreaPictureStart& start,
+                       const PixelSink* sinks)
 {
     set.count = std::min(count, list.count);
     for (int32_t i = 0; i < set.count; ++i) {
         const Rect& area = list.areas[i];
-        const PictureSettings settings{Rect{0, 0, RectWidth(area), RectHeight(area)}, paletteMode, table};
-        StartPacedPicture(set.pictures[i], settings, MonitorSeed(firstSeed, i));
+        const PictureSettings settings{Rect{0, 0, RectWidth(area), RectHeight(area)}, start.paletteMode,
+                                       start.paletteMode ? start.tables[i] : nullptr};
+        StartPacedPicture(set.pictures[i], settings, MonitorSeed(start.firstSeed, i), start.pacePixelsPerSecond);
         set.sinks[i] = sinks[i];
     }
 }

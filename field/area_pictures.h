@@ -16,11 +16,22 @@ struct AreaPictures {
     int32_t count;
 };
 
+// How the pictures of a set start: all in palette mode or none, each area's
+// with its own table (tables[i], null outside palette mode), at one pace.
+struct AreaPictureStart {
+    bool paletteMode;
+    PaletteTable* const* tables;
+    uint32_t firstSeed;
+    uint64_t pacePixelsPerSecond;
+};
+
 // Starts picture 1 on each of the first `count` areas of the list (at most
 // list.count), area i seeded with MonitorSeed(firstSeed, i), its pixels to
-// sinks[i]. In palette mode they rebuild the one table's ramps.
-void StartAreaPictures(AreaPictures& set, const AreaList& list, int32_t count, bool paletteMode,
-                       PaletteTable* table, uint32_t firstSeed, const PixelSink* sinks);
+// sinks[i]. In palette mode area i rebuilds the ramps of tables[i]: one shared
+// hardware palette serves one area only (DrawnAreaCount), while a palette
+// recoloured in memory can give every area its own.
+void StartAreaPictures(AreaPictures& set, const AreaList& list, int32_t count, const AreaPictureStart& start,
+                       const PixelSink* sinks);
 
 // Moves every picture on by elapsedMs (AdvancePacedPicture); the milliseconds
 // until any has more to do, a painting picture counted as due again after

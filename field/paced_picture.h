@@ -5,22 +5,9 @@
 // time at the saver's own pace.
 #include <cstdint>
 
+#include "field/pace.h"
 #include "field/picture_loop.h"
 #include "field/spiral_scan.h"
-
-// FENWARTH.SCR's drawing rate, measured under Wine at 1920 x 1080 (2.3 s a
-// picture), so that a picture unrolls over seconds whatever the machine's speed.
-constexpr uint32_t kPacePixelsPerSecond = 900000;
-// The paces a front-end may be asked for: from one pixel a second to 2^34
-// (17,179,869,184), at which the largest picture, 16384 x 16384, is due in
-// 1/64 s, about a frame. A slice's credit stays below 2^40 thousandths of a
-// pixel, far inside the 64 bits it is counted in.
-constexpr uint64_t kMinPacePixelsPerSecond = 1;
-constexpr uint64_t kMaxPacePixelsPerSecond = uint64_t{1} << 34;
-// Drawing time one advance may take at the most: a longer gap (a hidden page, a
-// stopped process, a slow frame) goes on where it stopped instead of catching up
-// in one long step. 45,000 pixels.
-constexpr uint32_t kMaxPaceSliceMs = 50;
 
 struct PacedPicture {
     PictureSettings settings;

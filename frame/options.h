@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/posix/arguments.h"
+#include "field/pace.h"
 
 constexpr uint64_t kMaxWindowId = 0x1FFFFFFFu;  // X resource ids have the top three bits clear
 
@@ -32,6 +33,8 @@ struct SaverOptions {
     uint32_t windowId = 0;  // SaverTarget::GivenWindow
     bool hasSeed = false;   // otherwise the caller seeds from the clock
     uint32_t seed = 0;
+    uint64_t pacePixelsPerSecond = kPacePixelsPerSecond;  // -pace
+    bool palette = false;     // palette mode, its colours flowing, on any display
     bool hasDisplay = false;  // otherwise Xlib's default, DISPLAY
     std::string display;
 };
@@ -46,5 +49,6 @@ extern const char kSaverVersion[];  // "fenwarth VERSION", a line
 // variable, or null when unset. The target: -window-id, else the variable (hex),
 // else -root, else a window of its own. The first error, -help or -version decides;
 // -background or -wayland with an X11 target, -background with -window or
-// -x11, and -wayland with -x11 are errors.
+// -x11, and -wayland with -x11 are errors. Text from outside is echoed
+// escaped, so an error stays one line.
 SaverParse ParseSaverOptions(const std::vector<std::string>& args, const char* screensaverWindow);

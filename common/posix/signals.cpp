@@ -9,10 +9,11 @@ namespace {
 constexpr int kStopSignals[] = {SIGTERM, SIGINT, SIGHUP};
 int stopWriteEnd = -1;
 
-void NoteStopSignal(int)
+void NoteStopSignal(int signal)
 {
-    const char byte = 1;
-    // A full pipe already says it; nothing else here is async-signal-safe to do.
+    // The signal's number is the byte, so the loop can end by the same signal.
+    const char byte = static_cast<char>(signal);
+    // A full pipe already says a signal came; nothing else here is async-signal-safe to do.
     [[maybe_unused]] const ssize_t written = write(stopWriteEnd, &byte, 1);
 }
 
@@ -42,4 +43,25 @@ int WatchStopSignals()
     stopWriteEnd = ends[1];
     CatchUnlessIgnored(kStopSignals, &NoteStopSignal);
     return ends[0];
+}
+
+int StopSignalOf(int stopFd)
+{
+    char byte = 0;
+    return read(stopFd, &byte, 1) == 1 ? static_cast<unsigned char>(byte) : 0;
+}
+
+void EndBySignal(int signal)
+{
+    struct sigaction standard {};
+    standard.sa_handler = SIG_DFL;
+    sigaction(signal, &standard, nullptr);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    // Inside a handler the signal is blocked until it returns: unblocked, the
+    // raise ends the process here and now.
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    raise(signal);
+    _exit(kExitBySignalBase + signal);  // a signal whose default is not to end (none of ours)
 }

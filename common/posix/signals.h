@@ -13,3 +13,17 @@ void CatchUnlessIgnored(std::span<const int> signals, void (*handler)(int));
 // display connection. The descriptor that becomes readable once one arrives;
 // -1 if no pipe can be had.
 int WatchStopSignals();
+
+// The stop signal that made stopFd readable (its number, read from the pipe),
+// or 0 when none has arrived.
+int StopSignalOf(int stopFd);
+
+// What a shell reports for a process a signal ended: 128 plus its number. Only
+// a fallback here: a process ended by a stop signal reports the signal itself.
+constexpr int kExitBySignalBase = 128;
+
+// Ends the process by the signal itself, its disposition reset to the default
+// and the signal unblocked, after the caller has cleaned up: the Unix
+// convention, by which a parent (a screen-saver daemon, a shell) sees that the
+// process was stopped as it asked, not that it failed. Async-signal-safe.
+[[noreturn]] void EndBySignal(int signal);

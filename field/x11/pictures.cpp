@@ -1,10 +1,14 @@
 #include "field/x11/pictures.h"
 
 #include <algorithm>
+#include <string>
 
+#include "common/posix/failure.h"
 #include "field/x11/monitors.h"
 
 namespace {
+
+constexpr uint64_t kNoStepShown = UINT64_MAX;
 
 // The window's areas as it lies now, or false when it cannot be asked.
 bool CurrentAreas(const WindowPictures& p, AreaList& areas)
@@ -25,26 +29,45 @@ bool SameAreas(const AreaList& a, const AreaList& b)
     return std::equal(a.areas, a.areas + a.count, b.areas);
 }
 
-void StartOnAreas(WindowPictures& p)
+void DiscardPixel(void*, int32_t, int32_t, uint32_t) {}
+
+bool StartOnAreas(WindowPictures& p)
 {
-    const PixelFormat* format = p.paletteMode ? nullptr : &p.format;
+    const bool recoloured = p.mode == ColourMode::Recoloured;
+    const PixelFormat* format = p.mode == ColourMode::TrueColour ? &p.format : nullptr;
     PixelSink sinks[kMaxMonitors];
-    p.drawn = DrawnAreaCount(p.areas, p.paletteMode);
+    PaletteTable* tables[kMaxMonitors];
+    p.drawn = DrawnAreaCount(p.areas, p.mode == ColourMode::Colormap);
+    int32_t imaged = 0;
     for (int32_t i = 0; i < p.drawn; ++i) {
-        if (!CreateAreaImage(p.display, p.visual, p.depth, p.share, p.areas.areas[i], format, p.images[i])) {
-            p.drawn = i;  // no memory for the rest: they stay black
-            break;
+        const Rect& area = p.areas.areas[i];
+        AreaImage& image = p.images[i];
+        tables[i] = recoloured ? &p.tables[i] : p.colormapTable;
+        p.stepsShown[i] = kNoStepShown;
+        if (CreateAreaImage(p.display, p.visual, p.depth, p.share, area, format, recoloured, image)) {
+            sinks[i] = PixelSink{&image, recoloured ? &SetAreaEntry : &SetAreaPixel};
+            ++imaged;
+            continue;
         }
-        sinks[i] = PixelSink{&p.images[i], &SetAreaPixel};
+        // It stays black, its picture drawn nowhere, so that the other areas keep their seeds.
+        sinks[i] = PixelSink{nullptr, &DiscardPixel};
+        Fail("fenwarth", "no memory for the image of the " + std::to_string(RectWidth(area)) + " x " +
+                             std::to_string(RectHeight(area)) + " area at " + std::to_string(area.left) + ", " +
+                             std::to_string(area.top),
+             kExitFailed);
     }
-    StartAreaPictures(p.pictures, p.areas, p.drawn, p.paletteMode, p.table, p.seed, sinks);
+    StartAreaPictures(p.pictures, p.areas, p.drawn,
+                      AreaPictureStart{p.mode != ColourMode::TrueColour, tables, p.seed, p.pacePixelsPerSecond},
+                      sinks);
     RepaintPictures(p, p.areas.client);
+    return imaged > 0 || p.drawn == 0;
 }
 
 }  // namespace
 
 void SetUpPictures(WindowPictures& p, Display* display, int screen, Window window, Visual* visual, int depth,
-                   GC gc, bool paletteMode, PaletteTable* table, uint32_t seed)
+                   GC gc, ColourMode mode, const WordLayout& layout, PaletteTable* colormapTable, uint32_t seed,
+                   uint64_t pacePixelsPerSecond)
 {
     p = WindowPictures{};
     p.display = display;
@@ -53,36 +76,62 @@ void SetUpPictures(WindowPictures& p, Display* display, int screen, Window windo
     p.visual = visual;
     p.depth = depth;
     p.gc = gc;
-    p.paletteMode = paletteMode;
-    p.table = table;
+    p.mode = mode;
+    p.layout = layout;
+    p.colormapTable = colormapTable;
     p.seed = seed;
+    p.pacePixelsPerSecond = pacePixelsPerSecond;
     p.share = CanShareImages(display);
-    if (!paletteMode) {
+    if (mode == ColourMode::TrueColour) {
         p.format = MakePixelFormat(static_cast<uint32_t>(visual->red_mask), static_cast<uint32_t>(visual->green_mask),
                                    static_cast<uint32_t>(visual->blue_mask));
     }
 }
 
-void StartPictures(WindowPictures& p)
-{
-    if (CurrentAreas(p, p.areas)) StartOnAreas(p);
-}
+bool StartPictures(WindowPictures& p) { return !CurrentAreas(p, p.areas) || StartOnAreas(p); }
 
-bool FollowGeometry(WindowPictures& p)
+bool FollowGeometry(WindowPictures& p, bool& changed)
 {
     AreaList now;
-    if (!CurrentAreas(p, now) || SameAreas(now, p.areas)) return false;
+    changed = false;
+    if (!CurrentAreas(p, now) || SameAreas(now, p.areas)) return true;
     StopPictures(p);
     p.areas = now;
-    StartOnAreas(p);
-    return true;
+    changed = true;
+    return StartOnAreas(p);
 }
 
 uint32_t AdvancePictures(WindowPictures& p, uint32_t elapsedMs)
 {
     const uint32_t wait = AdvanceAreaPictures(p.pictures, elapsedMs, kFrameIntervalMs);
-    for (int32_t i = 0; i < p.drawn; ++i) SendChanges(p.display, p.window, p.gc, p.images[i]);
+    // Recoloured areas show their entries at the next cycling step, all at once.
+    if (p.mode != ColourMode::Recoloured) {
+        for (int32_t i = 0; i < p.drawn; ++i) {
+            if (p.images[i].image != nullptr) SendChanges(p.display, p.window, p.gc, p.images[i]);
+        }
+    }
     return wait;
+}
+
+uint32_t CyclePictures(WindowPictures& p, uint64_t cyclingMs)
+{
+    const double ms = static_cast<double>(cyclingMs);
+    const uint64_t steps = static_cast<uint64_t>(CyclingStepsAfter(ms));
+    for (int32_t i = 0; i < p.drawn; ++i) {
+        if (p.images[i].image == nullptr || p.stepsShown[i] == steps) continue;
+        uint32_t words[kShownWords];
+        ShownWords(p.tables[i], steps, p.layout, words);
+        // An image the server still reads shows the step once it is done.
+        if (RecolourAndSend(p.display, p.window, p.gc, p.images[i], words)) p.stepsShown[i] = steps;
+    }
+    return MsToNextCyclingStep(ms);
+}
+
+void NotePicturesEvent(WindowPictures& p, const XEvent& event)
+{
+    if (p.share && event.type == XShmGetEventBase(p.display) + ShmCompletion) {
+        NoteSendComplete(p.images, p.drawn, reinterpret_cast<const XShmCompletionEvent&>(event));
+    }
 }
 
 void RepaintPictures(WindowPictures& p, const Rect& part)

@@ -10,8 +10,15 @@
 #include "field/area_pictures.h"
 #include "field/x11/pixel_format.h"
 #include "field/x11/surfaces.h"
+#include "palette/recolour.h"
 
 constexpr uint32_t kFrameIntervalMs = 16;  // between sends while drawing (at most 33 ms)
+
+enum class ColourMode {
+    TrueColour,  // each pixel its fixed colour
+    Colormap,    // palette mode on 8-bit PseudoColor: the one colormap cycles, for the primary's picture
+    Recoloured,  // palette mode on TrueColor: every area's entries recoloured at each cycling step
+};
 
 struct WindowPictures {
     Display* display;
@@ -20,34 +27,48 @@ struct WindowPictures {
     Visual* visual;
     int depth;
     GC gc;  // foreground black, no graphics exposures
-    bool paletteMode;     // 8-bit PseudoColor; otherwise TrueColor
-    PaletteTable* table;  // palette mode: the palette's table, whose ramps the pictures rebuild
-    uint32_t seed;        // the first area's
+    ColourMode mode;
+    PaletteTable* colormapTable;  // ColourMode::Colormap: the colormap's, whose ramps the picture rebuilds
+    uint32_t seed;                // the first area's
+    uint64_t pacePixelsPerSecond;
     bool share;           // images through shared memory
-    PixelFormat format;   // TrueColor: the visual's
+    PixelFormat format;   // TrueColour: the visual's
+    WordLayout layout;    // Recoloured: the visual's
     AreaList areas;
-    int32_t drawn;  // areas with an image and a picture
+    int32_t drawn;  // areas with a picture; those without memory for an image have none (image null)
     AreaImage images[kMaxMonitors];
+    PaletteTable tables[kMaxMonitors];     // Recoloured: each area's own
+    uint64_t stepsShown[kMaxMonitors];     // Recoloured: the cycling steps each image shows
     AreaPictures pictures;
 };
 
 // Readies the window's pictures; nothing is drawn until StartPictures.
 void SetUpPictures(WindowPictures& p, Display* display, int screen, Window window, Visual* visual, int depth,
-                   GC gc, bool paletteMode, PaletteTable* table, uint32_t seed);
+                   GC gc, ColourMode mode, const WordLayout& layout, PaletteTable* colormapTable, uint32_t seed,
+                   uint64_t pacePixelsPerSecond);
 
 // Lists the window's areas and starts picture 1 on each that draws (all of
-// them, or the primary alone in palette mode; those no memory is left for stay
-// black), and paints the window. Nothing when the window cannot be asked.
-void StartPictures(WindowPictures& p);
+// them, or the primary alone with a colormap; those no memory is left for stay
+// black, and each is told in one line on stderr), and paints the window.
+// Nothing when the window cannot be asked. False when there are areas and
+// none of them could be given its image.
+bool StartPictures(WindowPictures& p);
 
 // After a move or a resize: when the areas changed, the pictures start again,
-// the same seeds at the new sizes. True if they did (in palette mode the table
-// is then new).
-bool FollowGeometry(WindowPictures& p);
+// the same seeds at the new sizes, and changed is set (with a colormap, its
+// table is then new). False as StartPictures.
+bool FollowGeometry(WindowPictures& p, bool& changed);
 
 // Advances every picture by elapsedMs and sends what changed; the milliseconds
 // until there is more to do, kNoPictureDue when nothing will be.
 uint32_t AdvancePictures(WindowPictures& p, uint32_t elapsedMs);
+
+// Recoloured: shows every area through its palette as it is after the given
+// milliseconds of cycling, when the step is new; the milliseconds until the next step.
+uint32_t CyclePictures(WindowPictures& p, uint64_t cyclingMs);
+
+// An event for the pictures (the server done with an image sent whole).
+void NotePicturesEvent(WindowPictures& p, const XEvent& event);
 
 // Paints the part of the window (an exposure) from the images, black elsewhere.
 void RepaintPictures(WindowPictures& p, const Rect& part);

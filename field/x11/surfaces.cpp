@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "field/picture_loop.h"
+#include "palette/recolour.h"
 
 namespace {
 
@@ -84,14 +85,15 @@ bool CreatePlainImage(Display* display, Visual* visual, int depth, int width, in
     return true;
 }
 
-void PutPart(Display* display, Drawable drawable, GC gc, const AreaImage& image, const Rect& part)
+void PutPart(Display* display, Drawable drawable, GC gc, const AreaImage& image, const Rect& part,
+             bool tellWhenDone = false)
 {
     const int sx = part.left - image.area.left;
     const int sy = part.top - image.area.top;
     const unsigned w = static_cast<unsigned>(RectWidth(part));
     const unsigned h = static_cast<unsigned>(RectHeight(part));
     if (image.shared) {
-        XShmPutImage(display, drawable, gc, image.image, sx, sy, part.left, part.top, w, h, False);
+        XShmPutImage(display, drawable, gc, image.image, sx, sy, part.left, part.top, w, h, tellWhenDone);
     } else {
         XPutImage(display, drawable, gc, image.image, sx, sy, part.left, part.top, w, h);
     }
@@ -117,16 +119,26 @@ bool CanShareImages(Display* display)
 }
 
 bool CreateAreaImage(Display* display, Visual* visual, int depth, bool share, const Rect& area,
-                     const PixelFormat* format, AreaImage& image)
+                     const PixelFormat* format, bool withEntries, AreaImage& image)
 {
     image = AreaImage{};
     image.area = area;
     image.format = format;
     const int width = RectWidth(area);
     const int height = RectHeight(area);
+    if (withEntries) {
+        // Entry 0 is black, the palette's first static colour.
+        image.entries = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(width), static_cast<size_t>(height)));
+        if (image.entries == nullptr) return false;
+    }
     // Zero is black both ways: no TrueColor channel lit, and the palette's first static colour.
-    return (share && CreateSharedImage(display, visual, depth, width, height, image)) ||
-           CreatePlainImage(display, visual, depth, width, height, image);
+    if ((share && CreateSharedImage(display, visual, depth, width, height, image)) ||
+        CreatePlainImage(display, visual, depth, width, height, image)) {
+        return true;
+    }
+    std::free(image.entries);
+    image.entries = nullptr;
+    return false;
 }
 
 void DestroyAreaImage(Display* display, AreaImage& image)
@@ -140,6 +152,41 @@ void DestroyAreaImage(Display* display, AreaImage& image)
     }
     XDestroyImage(image.image);  // frees the data of a plain image
     image.image = nullptr;
+    std::free(image.entries);
+    image.entries = nullptr;
+}
+
+void SetAreaEntry(void* context, int32_t x, int32_t y, uint32_t colour)
+{
+    auto& image = *static_cast<AreaImage*>(context);
+    image.entries[static_cast<size_t>(y) * static_cast<size_t>(image.image->width) + static_cast<size_t>(x)] =
+        static_cast<uint8_t>(PaletteColourEntry(colour));
+}
+
+bool RecolourAndSend(Display* display, Drawable drawable, GC gc, AreaImage& image, const uint32_t (&words)[256])
+{
+    if (image.sending) return false;
+    XImage* xi = image.image;
+    const size_t width = static_cast<size_t>(xi->width);
+    if (static_cast<size_t>(xi->bytes_per_line) == width * sizeof(uint32_t)) {
+        RecolourRows(image.entries, width * static_cast<size_t>(xi->height), words,
+                     reinterpret_cast<uint32_t*>(xi->data));
+    } else {
+        for (int y = 0; y < xi->height; ++y) {
+            RecolourRows(image.entries + static_cast<size_t>(y) * width, width, words,
+                         reinterpret_cast<uint32_t*>(xi->data + static_cast<ptrdiff_t>(y) * xi->bytes_per_line));
+        }
+    }
+    PutPart(display, drawable, gc, image, image.area, image.shared);
+    image.sending = image.shared;
+    return true;
+}
+
+void NoteSendComplete(AreaImage* images, int count, const XShmCompletionEvent& done)
+{
+    for (int i = 0; i < count; ++i) {
+        if (images[i].shared && images[i].segment.shmseg == done.shmseg) images[i].sending = false;
+    }
 }
 
 void SetAreaPixel(void* context, int32_t x, int32_t y, uint32_t colour)
@@ -175,7 +222,7 @@ void RepaintFromImages(Display* display, Drawable drawable, GC gc, AreaImage* im
     XUnionRectWithRegion(&whole, outside, outside);
     for (int i = 0; i < count; ++i) {
         const Rect shown = Intersection(part, images[i].area);
-        if (IsEmpty(shown)) continue;
+        if (images[i].image == nullptr || IsEmpty(shown)) continue;
         PutPart(display, drawable, gc, images[i], shown);
         Region area = XCreateRegion();
         XRectangle r = {static_cast<short>(shown.left), static_cast<short>(shown.top),

@@ -8,6 +8,7 @@
 
 #include "common/posix/failure.h"
 #include "common/posix/signals.h"
+#include "common/printable.h"
 #include "frame/options.h"
 #include "frame/wayland/entry.h"
 #include "frame/window_system.h"
@@ -40,7 +41,7 @@ int main(int argc, char** argv)
         const char* x11Display = std::getenv("DISPLAY");
         if (!FallsBackToX11(options) || x11Display == nullptr || x11Display[0] == '\0') {
             const std::string name = waylandDisplay != nullptr && waylandDisplay[0] != '\0' ? waylandDisplay : "wayland-0";
-            return Fail(kProgram, "cannot connect to the Wayland compositor '" + name + "'", kExitFailed);
+            return Fail(kProgram, "cannot connect to the Wayland compositor '" + PrintableText(name) + "'", kExitFailed);
         }
     }
     return RunX11Saver(options, stopFd);

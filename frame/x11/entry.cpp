@@ -13,9 +13,13 @@
 #include <cstdlib>
 #include <string>
 
+#include "common/mixed_seed.h"
 #include "common/posix/clock.h"
 #include "common/posix/failure.h"
+#include "common/posix/signals.h"
+#include "common/printable.h"
 #include "frame/x11/saver_loop.h"
+#include "palette/x11/palette.h"
 
 namespace {
 
@@ -27,8 +31,14 @@ constexpr int kPaletteDepth = 8;  // bits a pixel of the one palette visual the 
 // results say what went wrong.
 int IgnoreError(Display*, XErrorEvent*) { return 0; }
 
-// The server went away, and the window with it: a daemon's way to end us too.
-int EndWithServer(Display*) { _exit(kExitEnded); }
+// The server went away (Xlib calls this once the connection is lost, and must
+// not get control back): nothing of ours is left on it, and every shared
+// segment is already marked for removal, so only the word and the status remain.
+int EndWithServer(Display*)
+{
+    Fail(kProgram, "the X server went away", kExitFailed);
+    _exit(kExitFailed);
+}
 
 std::string WindowName(uint32_t id)
 {
@@ -44,13 +54,14 @@ int RunX11Saver(const SaverOptions& options, int stopFd)
     Display* display = XOpenDisplay(options.hasDisplay ? options.display.c_str() : nullptr);
     if (display == nullptr) {
         const char* name = options.hasDisplay ? options.display.c_str() : std::getenv("DISPLAY");
-        return Fail(kProgram, "cannot open display '" + std::string(name ? name : "") + "'", kExitFailed);
+        return Fail(kProgram, "cannot open display '" + PrintableText(name ? name : "") + "'", kExitFailed);
     }
     XSetErrorHandler(IgnoreError);
     XSetIOErrorHandler(EndWithServer);
 
     int screen = DefaultScreen(display);
-    SaverWindow target{None, false, false, DefaultVisual(display, screen), DefaultDepth(display, screen), false};
+    SaverWindow target{None, false, false, DefaultVisual(display, screen), DefaultDepth(display, screen),
+                       ColourMode::TrueColour, WordLayout{}};
     if (options.target == SaverTarget::OwnWindow) {
         target.own = true;
     } else {
@@ -67,17 +78,32 @@ int RunX11Saver(const SaverOptions& options, int stopFd)
         target.depth = attributes.depth;
     }
     const int visualClass = target.visual->c_class;
-    target.paletteMode = visualClass == PseudoColor && target.depth == kPaletteDepth;
-    if (visualClass != TrueColor && !target.paletteMode) {
+    if (visualClass == PseudoColor && target.depth == kPaletteDepth) target.mode = ColourMode::Colormap;
+    if (visualClass != TrueColor && target.mode != ColourMode::Colormap) {
         XCloseDisplay(display);
         return Fail(kProgram, "the window's visual (class " + std::to_string(visualClass) + ", depth " +
                         std::to_string(target.depth) + ") is neither TrueColor nor 8-bit PseudoColor",
                     kExitFailed);
     }
 
-    const uint32_t seed = options.hasSeed ? options.seed : ClockSeed();
+    if (visualClass == TrueColor && options.palette) {
+        if (RecolourLayout(display, target.visual, target.depth, target.layout)) {
+            target.mode = ColourMode::Recoloured;
+        } else {
+            Fail(kProgram, "-palette needs 8-bit colour channels in 32-bit pixels; fixed colours on this visual (depth " +
+                               std::to_string(target.depth) + ")",
+                 kExitFailed);
+        }
+    }
+
+    // Processes a daemon starts on several screens in one millisecond differ
+    // by their window (none yet for an own window), screen and process.
+    const uint32_t seed = options.hasSeed ? options.seed
+                                          : MixedSeed(ClockSeed(), static_cast<uint32_t>(target.window),
+                                                      static_cast<uint32_t>(screen), static_cast<uint32_t>(getpid()));
     std::fprintf(stderr, "seed %u\n", static_cast<unsigned>(seed));
-    RunSaverLoop(display, screen, target, seed, stopFd);
+    const SaverEnd end = RunSaverLoop(display, screen, target, seed, options.pacePixelsPerSecond, stopFd);
     XCloseDisplay(display);
-    return kExitEnded;
+    if (end.signal != 0) EndBySignal(end.signal);
+    return end.failed ? kExitFailed : kExitEnded;
 }

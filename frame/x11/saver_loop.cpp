@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "common/posix/clock.h"
+#include "common/posix/signals.h"
 #include "field/x11/pictures.h"
 #include "palette/x11/palette.h"
 
@@ -19,6 +20,7 @@ struct SaverState {
     GC gc;
     ColormapState colormap;
     WindowPictures pictures;
+    bool failed;     // no area could be drawn
     Atom protocols;  // WM_PROTOCOLS, whose WM_DELETE_WINDOW message asks an own window to close
     Atom deleteWindow;
 };
@@ -41,7 +43,8 @@ Window CreateOwnWindow(SaverState& s)
     XSetWindowAttributes attributes{};
     attributes.background_pixel = 0;  // black in both modes
     attributes.border_pixel = 0;
-    attributes.colormap = s.target.paletteMode ? s.colormap.colormap : DefaultColormap(s.display, s.screen);
+    attributes.colormap =
+        s.target.mode == ColourMode::Colormap ? s.colormap.colormap : DefaultColormap(s.display, s.screen);
     const Window window = XCreateWindow(s.display, RootWindow(s.display, s.screen), 0, 0, kOwnWindowWidth,
                                         kOwnWindowHeight, 0, s.target.depth, InputOutput, s.target.visual,
                                         CWBackPixel | CWBorderPixel | CWColormap, &attributes);
@@ -62,10 +65,12 @@ bool HandleEvent(SaverState& s, const XEvent& event)
         }
         return true;
     case ConfigureNotify:
-        if (event.xconfigure.window == s.target.window && FollowGeometry(s.pictures)) {
-            ForgetShownPalette(s.colormap);
+        if (event.xconfigure.window == s.target.window) {
+            bool changed = false;
+            s.failed = !FollowGeometry(s.pictures, changed);
+            if (changed) ForgetShownPalette(s.colormap);
         }
-        return true;
+        return !s.failed;
     case DestroyNotify:
         if (event.xdestroywindow.window == s.target.window) windowGone = true;
         return !windowGone;
@@ -73,6 +78,7 @@ bool HandleEvent(SaverState& s, const XEvent& event)
         return !(s.target.own && event.xclient.message_type == s.protocols && event.xclient.format == 32 &&
                  static_cast<Atom>(event.xclient.data.l[0]) == s.deleteWindow);
     default:
+        NotePicturesEvent(s.pictures, event);
         return true;
     }
 }
@@ -89,7 +95,8 @@ bool DrainEvents(SaverState& s)
 
 }  // namespace
 
-void RunSaverLoop(Display* display, int screen, SaverWindow target, uint32_t seed, int stopFd)
+SaverEnd RunSaverLoop(Display* display, int screen, SaverWindow target, uint32_t seed, uint64_t pacePixelsPerSecond,
+                      int stopFd)
 {
     SaverState s{};
     s.display = display;
@@ -97,40 +104,46 @@ void RunSaverLoop(Display* display, int screen, SaverWindow target, uint32_t see
     s.target = target;
     s.protocols = XInternAtom(display, "WM_PROTOCOLS", False);
     s.deleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
-    if (target.paletteMode) s.colormap = CreateSaverColormap(display, screen, target.visual);
+    const bool colormap = target.mode == ColourMode::Colormap;
+    if (colormap) s.colormap = CreateSaverColormap(display, screen, target.visual);
     if (target.own) s.target.window = CreateOwnWindow(s);
     watchedWindow = s.target.window;
     windowGone = false;
     XSetErrorHandler(NoteError);
     XSelectInput(display, s.target.window, ExposureMask | StructureNotifyMask);
-    if (target.paletteMode) {
-        ShowSaverColormap(display, s.colormap, s.target.window, !target.own && !target.isRoot);
-    }
+    if (colormap) ShowSaverColormap(display, s.colormap, s.target.window, !target.own && !target.isRoot);
     XGCValues values{};
     values.foreground = 0;
     values.graphics_exposures = False;
     s.gc = XCreateGC(display, s.target.window, GCForeground | GCGraphicsExposures, &values);
-    SetUpPictures(s.pictures, display, screen, s.target.window, target.visual, target.depth, s.gc, target.paletteMode,
-                  &s.colormap.table, seed);
-    StartPictures(s.pictures);
+    SetUpPictures(s.pictures, display, screen, s.target.window, target.visual, target.depth, s.gc, target.mode,
+                  target.layout, &s.colormap.table, seed, pacePixelsPerSecond);
+    s.failed = !StartPictures(s.pictures);
 
+    SaverEnd end{0, false};
     const uint64_t start = MonotonicMs();
     uint64_t last = start;
-    while (!windowGone && DrainEvents(s)) {
+    while (!s.failed && !windowGone && DrainEvents(s)) {
         const uint64_t now = MonotonicMs();
         uint32_t wait = AdvancePictures(s.pictures, static_cast<uint32_t>(std::min<uint64_t>(now - last, UINT32_MAX)));
         last = now;
-        if (target.paletteMode) wait = std::min(wait, CyclePalette(display, s.colormap, now - start));
+        if (colormap) wait = std::min(wait, CyclePalette(display, s.colormap, now - start));
+        if (target.mode == ColourMode::Recoloured) wait = std::min(wait, CyclePictures(s.pictures, now - start));
         XFlush(display);
         if (XEventsQueued(display, QueuedAlready) > 0) continue;
         pollfd watched[2] = {{ConnectionNumber(display), POLLIN, 0}, {stopFd, POLLIN, 0}};
         const int timeout = wait == kNoPictureDue ? -1 : static_cast<int>(wait);
-        if (poll(watched, 2, timeout) > 0 && watched[1].revents != 0) break;
+        if (poll(watched, 2, timeout) > 0 && watched[1].revents != 0) {
+            end.signal = StopSignalOf(stopFd);
+            if (end.signal != 0) break;
+        }
     }
+    end.failed = s.failed;
 
     StopPictures(s.pictures);
-    if (target.paletteMode) RestoreColormap(display, screen, s.colormap, !windowGone);
+    if (colormap) RestoreColormap(display, screen, s.colormap, !windowGone);
     XFreeGC(display, s.gc);
     if (target.own && !windowGone) XDestroyWindow(display, s.target.window);
     XSync(display, False);
+    return end;
 }

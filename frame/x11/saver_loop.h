@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "field/x11/pictures.h"
+
 constexpr int kOwnWindowWidth = 640;  // pixels, fenwarth-render's default size
 constexpr int kOwnWindowHeight = 480;
 
@@ -16,9 +18,17 @@ struct SaverWindow {
     bool isRoot;
     Visual* visual;
     int depth;
-    bool paletteMode;  // 8-bit PseudoColor; otherwise TrueColor
+    ColourMode mode;
+    WordLayout layout;  // ColourMode::Recoloured: the visual's
 };
 
-// Draws in the window until stopFd becomes readable or the window is destroyed.
-// An own window is made here (target.window None), in the screen's default visual.
-void RunSaverLoop(Display* display, int screen, SaverWindow target, uint32_t seed, int stopFd);
+struct SaverEnd {
+    int signal;   // the stop signal that ended the loop; 0 when the window went
+    bool failed;  // no area could be given its image (each said in one line)
+};
+
+// Draws in the window until stopFd becomes readable, the window is destroyed or
+// no area can be drawn, and undoes what it made. An own window is made here
+// (target.window None), in the screen's default visual.
+SaverEnd RunSaverLoop(Display* display, int screen, SaverWindow target, uint32_t seed, uint64_t pacePixelsPerSecond,
+                      int stopFd);

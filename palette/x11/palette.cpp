@@ -1,5 +1,7 @@
 #include "palette/x11/palette.h"
 
+#include <bit>
+
 namespace {
 
 // An 8-bit visual's colormap has kDevicePaletteEntries. X colour channels are 16 bits: v * 257 puts v in both bytes.
@@ -62,4 +64,39 @@ void RestoreColormap(Display* display, int screen, ColormapState& state, bool wi
     XInstallColormap(display, DefaultColormap(display, screen));
     XFreeColormap(display, state.colormap);
     state = ColormapState{};
+}
+
+namespace {
+
+constexpr int kRecolouredBitsPerPixel = 32;
+constexpr unsigned long kEightBitChannel = 0xFF;
+
+bool EightBitShift(unsigned long mask, uint8_t& shift)
+{
+    if (mask == 0) return false;
+    const int low = std::countr_zero(mask);
+    if ((mask >> low) != kEightBitChannel || low > kRecolouredBitsPerPixel - 8) return false;
+    shift = static_cast<uint8_t>(low);
+    return true;
+}
+
+}  // namespace
+
+bool RecolourLayout(Display* display, const Visual* visual, int depth, WordLayout& layout)
+{
+    int count = 0;
+    int bitsPerPixel = 0;
+    XPixmapFormatValues* formats = XListPixmapFormats(display, &count);
+    for (int i = 0; i < count; ++i) {
+        if (formats[i].depth == depth) bitsPerPixel = formats[i].bits_per_pixel;
+    }
+    if (formats != nullptr) XFree(formats);
+    if (bitsPerPixel != kRecolouredBitsPerPixel) return false;
+    if (!EightBitShift(visual->red_mask, layout.redShift) || !EightBitShift(visual->green_mask, layout.greenShift) ||
+        !EightBitShift(visual->blue_mask, layout.blueShift)) {
+        return false;
+    }
+    const unsigned long channels = visual->red_mask | visual->green_mask | visual->blue_mask;
+    layout.setBits = depth == kRecolouredBitsPerPixel ? static_cast<uint32_t>(~channels) : 0;
+    return true;
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "palette/palette_table.h"
+#include "palette/recolour.h"
 
 constexpr uint64_t kNothingShown = UINT64_MAX;  // stepsShown before the first store
 
@@ -37,3 +38,9 @@ inline void ForgetShownPalette(ColormapState& state) { state.stepsShown = kNothi
 // Gives the window its colormap back when it still exists, installs the
 // screen's default map again, and frees ours.
 void RestoreColormap(Display* display, int screen, ColormapState& state, bool windowExists);
+
+// Palette mode on a TrueColor visual, recoloured in memory at each cycling
+// step: the layout of the shown palette's words for the visual, when its
+// pixels are 32 bits with three 8-bit channels (24- and 32-bit visuals; a
+// 32-bit visual's other bits, its alpha, are set). False otherwise (16 bits).
+bool RecolourLayout(Display* display, const Visual* visual, int depth, WordLayout& layout);

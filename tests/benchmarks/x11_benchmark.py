@@ -1,7 +1,9 @@
 """The X11 program on a private 1920 x 1080 Xvfb (and an 8-bit one for the
 palette's cycling): the CPU time of one picture against fenwarth-render --jobs 1
 for the same picture, the CPU time during the pause, the memory, and the time
-from SIGTERM to exit while drawing and while pausing. Not run by CI.
+from SIGTERM to exit while drawing and while pausing; with -palette on the
+24-bit one, the share of a core that the recolouring takes, the program's and
+the X server's, while a picture unrolls and in the pause. Not run by CI.
 
 usage: x11_benchmark.py BUILD-DIR [ROUNDS]
 """
@@ -48,7 +50,7 @@ def end_ms(process):
     start = time.perf_counter()
     process.send_signal(signal.SIGTERM)
     status = process.wait(timeout=10)
-    assert status == 0, "exit status %d" % status
+    assert status == -signal.SIGTERM, "exit status %d" % status
     return (time.perf_counter() - start) * 1000
 
 
@@ -82,6 +84,29 @@ def palette_pause_cpu(program, display):
     return cpu / (PAUSE_SAMPLE_S - PICTURE_S)
 
 
+def server_pid(servers):
+    """The pid of the X server started last, from the servers' own record."""
+    with open(os.path.join(servers.state, "pids")) as f:
+        return [int(line.split()[0]) for line in f if line.split()[1] == "Xvfb"][-1]
+
+
+def recolour_shares(program, display, server):
+    """-palette on TrueColor: (program, server) shares of a core while drawing, then in the pause."""
+    process = subprocess.Popen([program, "-root", "-palette", "-seed", "42"], env=dict(os.environ, DISPLAY=display),
+                               stderr=subprocess.DEVNULL)
+    shares = []
+    start = time.perf_counter()
+    before = (cpu_seconds(process.pid), cpu_seconds(server))
+    for until in (PICTURE_S - 1.0, PAUSE_SAMPLE_S):
+        time.sleep(until - (time.perf_counter() - start))
+        now = (cpu_seconds(process.pid), cpu_seconds(server))
+        elapsed = time.perf_counter() - start - (0 if not shares else PICTURE_S - 1.0)
+        shares.append(tuple((n - b) / elapsed for n, b in zip(now, before)))
+        before = now
+    end_ms(process)
+    return shares
+
+
 def main():
     if len(sys.argv) < 2:
         sys.exit(__doc__)
@@ -91,6 +116,7 @@ def main():
     render = os.path.join(build, "tools/render/fenwarth-render")
     with kit.XServers() as servers:
         display = servers.xvfb("%dx%dx24" % SIZE)
+        server_pid_of_display = server_pid(servers)
         palette = servers.xvfb("%dx%dx8" % SIZE)
         print("%d x %d, 24-bit Xvfb, median of %d paired runs per seed (CPU seconds)" % (SIZE + (rounds,)))
         print("seed   fenwarth picture   render --jobs 1   ratio   pause CPU   VmHWM MiB   end in pause ms")
@@ -107,6 +133,12 @@ def main():
                                                                               max(drawing)))
         print("8-bit palette mode, CPU share while the colours cycle in the pause: %.4f" %
               palette_pause_cpu(program, palette))
+        runs = [recolour_shares(program, display, server_pid_of_display) for _ in range(rounds)]
+        for index, phase in enumerate(["while drawing", "in the pause"]):
+            print("-palette on 24-bit TrueColor, shares of a core %s: fenwarth median %.3f (most %.3f), "
+                  "Xvfb median %.3f (most %.3f)" % (
+                      phase, statistics.median(r[index][0] for r in runs), max(r[index][0] for r in runs),
+                      statistics.median(r[index][1] for r in runs), max(r[index][1] for r in runs)))
 
 
 if __name__ == "__main__":

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "field/area_pictures.h"
 #include "sink_recorder.h"
 
 namespace {
+
+constexpr AreaPictureStart kTrueColour{false, nullptr, 1, kPacePixelsPerSecond};
 
 AreaList ThreeAreas()
 {
@@ -27,7 +31,7 @@ TEST(AreaPictures, EachAreaDrawsItsMonitorsPictureInItsOwnCoordinates)
     PixelSink sinks[kMaxMonitors];
     for (int32_t i = 0; i < kMaxMonitors; ++i) sinks[i] = together[i].Sink();
     AreaPictures set;
-    StartAreaPictures(set, list, list.count, false, nullptr, seed, sinks);
+    StartAreaPictures(set, list, list.count, AreaPictureStart{false, nullptr, seed, kPacePixelsPerSecond}, sinks);
     ASSERT_EQ(set.count, 3);
     for (int step = 0; step < 40; ++step) AdvanceAreaPictures(set, 1, 16);
 
@@ -53,11 +57,11 @@ TEST(AreaPictures, WaitForTheSoonestOfThemAndDrawNoMoreThanAsked)
     for (int32_t i = 0; i < kMaxMonitors; ++i) sinks[i] = recorders[i].Sink();
 
     AreaPictures none;
-    StartAreaPictures(none, list, 0, false, nullptr, 1, sinks);
+    StartAreaPictures(none, list, 0, kTrueColour, sinks);
     EXPECT_EQ(AdvanceAreaPictures(none, 5, 16), kNoPictureDue);
 
     AreaPictures one;
-    StartAreaPictures(one, list, 1, false, nullptr, 1, sinks);  // palette mode's primary alone, say
+    StartAreaPictures(one, list, 1, kTrueColour, sinks);  // palette mode's primary alone, say
     EXPECT_EQ(AdvanceAreaPictures(one, 0, 16), 16u) << "painting";
     const uint32_t pause = AdvanceAreaPictures(one, 1, 16);  // 900 pixels: the 25 x 12 primary is done
     EXPECT_GE(pause, kPauseMinMs);
@@ -65,8 +69,40 @@ TEST(AreaPictures, WaitForTheSoonestOfThemAndDrawNoMoreThanAsked)
     EXPECT_TRUE(recorders[1].pixels.empty() && recorders[2].pixels.empty()) << "areas past the count drew";
 
     AreaPictures all;
-    StartAreaPictures(all, list, kMaxMonitors, false, nullptr, 1, sinks);
+    StartAreaPictures(all, list, kMaxMonitors, kTrueColour, sinks);
     EXPECT_EQ(all.count, list.count);
     AdvanceAreaPictures(all, 1, 16);  // the primary is done, the others still paint
     EXPECT_EQ(AdvanceAreaPictures(all, 0, 7), 7u);
+}
+
+// In palette mode each area rebuilds its own table, at the pace asked for, and
+// draws what a lone picture with a table of its own draws.
+TEST(AreaPictures, EachAreaHasItsOwnTableAndThePaceAskedFor)
+{
+    const AreaList list = ThreeAreas();
+    const uint32_t seed = 77;
+    const uint64_t pace = 3000;  // 3 pixels a millisecond
+    SinkRecorder together[kMaxMonitors];
+    PixelSink sinks[kMaxMonitors];
+    for (int32_t i = 0; i < kMaxMonitors; ++i) sinks[i] = together[i].Sink();
+    PaletteTable tables[kMaxMonitors]{};
+    PaletteTable* tablePointers[kMaxMonitors];
+    for (int32_t i = 0; i < kMaxMonitors; ++i) tablePointers[i] = &tables[i];
+    AreaPictures set;
+    StartAreaPictures(set, list, list.count, AreaPictureStart{true, tablePointers, seed, pace}, sinks);
+    for (int step = 0; step < 10; ++step) AdvanceAreaPictures(set, 1, 16);
+
+    for (int32_t i = 0; i < list.count; ++i) {
+        const Rect& area = list.areas[i];
+        PaletteTable table{};
+        PacedPicture alone;
+        StartPacedPicture(alone, PictureSettings{Rect{0, 0, RectWidth(area), RectHeight(area)}, true, &table},
+                          MonitorSeed(seed, i), pace);
+        SinkRecorder expected;
+        for (int step = 0; step < 10; ++step) AdvancePacedPicture(alone, 1, expected.Sink());
+        EXPECT_EQ(together[i].pixels, expected.pixels) << "area " << i;
+        EXPECT_EQ(together[i].pixels.size(), 30u) << "area " << i;
+        EXPECT_EQ(std::memcmp(&tables[i], &table, sizeof table), 0) << "area " << i << "'s table";
+    }
+    EXPECT_NE(std::memcmp(&tables[0], &tables[1], sizeof tables[0]), 0) << "the areas share a table";
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <poll.h>
+#include <sys/wait.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -105,9 +106,42 @@ TEST(WatchStopSignals, AStopSignalMakesThePipeReadable)
     EXPECT_EQ(poll(&watched, 1, 0), 0) << "SIGHUP was ignored at start, yet it was caught";
     raise(SIGTERM);
     ASSERT_EQ(poll(&watched, 1, 0), 1) << "SIGTERM did not reach the pipe";
-    char byte = 0;
-    EXPECT_EQ(read(fd, &byte, 1), 1);
+    EXPECT_EQ(StopSignalOf(fd), SIGTERM) << "the pipe names the signal";
+    EXPECT_EQ(StopSignalOf(fd), 0) << "one signal, one byte";
     signal(SIGTERM, SIG_DFL);
     signal(SIGINT, SIG_DFL);
     signal(SIGHUP, SIG_DFL);
+}
+
+namespace {
+void EndFromHandler(int signal) { EndBySignal(signal); }
+}  // namespace
+
+// Called in the open or from inside the signal's own handler (where it is
+// blocked), the process ends by the signal, as its parent sees it.
+TEST(EndBySignal, TheProcessEndsByTheSignalItself)
+{
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        for (const bool fromHandler : {false, true}) {
+            const pid_t child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                if (fromHandler) {
+                    const int caught[] = {signal};
+                    CatchUnlessIgnored(caught, &EndFromHandler);
+                    raise(signal);
+                } else {
+                    EndBySignal(signal);
+                }
+                _exit(0);  // not reached when it works
+            }
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            EXPECT_TRUE(WIFSIGNALED(status)) << "signal " << signal << (fromHandler ? " from its handler" : "")
+                                             << ": status " << status;
+            if (WIFSIGNALED(status)) {
+                EXPECT_EQ(WTERMSIG(status), signal);
+            }
+        }
+    }
 }

@@ -14,7 +14,8 @@ namespace {
 std::string Describe(const SaverOptions& o)
 {
     return "target " + std::to_string(static_cast<int>(o.target)) + " window " + std::to_string(o.windowId) +
-           " seed " + (o.hasSeed ? std::to_string(o.seed) : "-") + " display " + (o.hasDisplay ? o.display : "-");
+           " seed " + (o.hasSeed ? std::to_string(o.seed) : "-") + " display " + (o.hasDisplay ? o.display : "-") +
+           " pace " + std::to_string(o.pacePixelsPerSecond) + (o.palette ? " palette" : "");
 }
 
 }  // namespace
@@ -31,6 +32,8 @@ TEST(ParseSaverOptions, TargetsSeedsAndDisplays)
         uint32_t windowId;
         const char* seed;  // null: none given
         const char* display;
+        uint64_t pace = kPacePixelsPerSecond;
+        bool palette = false;
     } cases[] = {
         {{}, nullptr, Own, 0, nullptr, nullptr},
         {{"-window"}, nullptr, Own, 0, nullptr, nullptr},
@@ -48,6 +51,13 @@ TEST(ParseSaverOptions, TargetsSeedsAndDisplays)
         {{"-seed", "0"}, nullptr, Own, 0, "0", nullptr},
         {{"--seed", "4294967295"}, nullptr, Own, 0, "4294967295", nullptr},
         {{"-display", ":3.0", "-root"}, nullptr, Root, 0, nullptr, ":3.0"},
+        {{"-pace", "1"}, nullptr, Own, 0, nullptr, nullptr, 1},
+        {{"--pace", "17179869184", "-palette"}, nullptr, Own, 0, nullptr, nullptr, kMaxPacePixelsPerSecond, true},
+        {{"--palette", "-root"}, nullptr, Root, 0, nullptr, nullptr, kPacePixelsPerSecond, true},
+        // What a daemon's settings add changes nothing; -visual takes its value.
+        {{"-fps", "-install", "-no-install", "-visual", "TrueColor", "-mono", "-root"}, nullptr, Root, 0, nullptr,
+         nullptr},
+        {{"--visual", "-root", "--no-install"}, nullptr, Own, 0, nullptr, nullptr},
     };
     for (const auto& c : cases) {
         const SaverParse parsed = ParseSaverOptions(c.args, c.screensaverWindow);
@@ -58,6 +68,8 @@ TEST(ParseSaverOptions, TargetsSeedsAndDisplays)
         want.seed = c.seed ? static_cast<uint32_t>(std::strtoul(c.seed, nullptr, 10)) : 0;
         want.hasDisplay = c.display != nullptr;
         want.display = c.display ? c.display : "";
+        want.pacePixelsPerSecond = c.pace;
+        want.palette = c.palette;
         ASSERT_EQ(parsed.outcome, ParseOutcome::Run) << "args[0] " << (c.args.empty() ? "" : c.args[0])
                                                      << ": error " << parsed.error;
         EXPECT_EQ(Describe(parsed.options), Describe(want)) << "args[0] " << (c.args.empty() ? "" : c.args[0]);
@@ -92,6 +104,16 @@ TEST(ParseSaverOptions, HelpAndErrorsNameTheirArgument)
         {{"-window-id", "99999999999999999999"}, nullptr, ParseOutcome::Error, "'99999999999999999999'"},
         {{"-display"}, nullptr, ParseOutcome::Error, "'-display'"},
         {{"-root"}, "window", ParseOutcome::Error, "XSCREENSAVER_WINDOW 'window'"},
+        {{"-pace", "0"}, nullptr, ParseOutcome::Error, "'0': want a whole number from 1 to 17179869184"},
+        {{"-pace", "17179869185"}, nullptr, ParseOutcome::Error, "'17179869185'"},
+        {{"-pace", "1e6"}, nullptr, ParseOutcome::Error, "'1e6'"},
+        {{"-pace"}, nullptr, ParseOutcome::Error, "'-pace' needs a value"},
+        {{"-visual"}, nullptr, ParseOutcome::Error, "'-visual' needs a value"},
+        {{"-palette", "on"}, nullptr, ParseOutcome::Error, "'on'"},
+        // Control bytes from outside are escaped, so the error stays one line.
+        {{"-seed", "1\n2"}, nullptr, ParseOutcome::Error, "'1\\n2'"},
+        {{"-x\x1b[31m\r"}, nullptr, ParseOutcome::Error, "'-x\\x1b[31m\\x0d'"},
+        {{"-root"}, "0x60\n0002", ParseOutcome::Error, "XSCREENSAVER_WINDOW '0x60\\n0002'"},
     };
     for (const auto& c : cases) {
         const SaverParse parsed = ParseSaverOptions(c.args, c.screensaverWindow);

@@ -8,6 +8,9 @@ read by x11_probe, with fenwarth-render for each area's size and seed.
 usage: x11_test.py FENWARTH FENWARTH_RENDER X11_PROBE [unittest arguments]"""
 import contextlib
 import os
+import pwd
+import resource
+import shutil
 import signal
 import subprocess
 import sys
@@ -26,6 +29,7 @@ END_DEADLINE_S = 5  # to notice a hang, not to time the end
 POLL_S = 0.1
 
 FENWARTH = PROBE = None
+NOBODY = pwd.getpwnam("nobody")
 
 
 def snap(display, window="root"):
@@ -54,7 +58,8 @@ class Saver:
                                         stderr=subprocess.PIPE, preexec_fn=preexec_fn)
 
     def end(self, signal_number=signal.SIGTERM):
-        """Sends the signal; the exit status, or None when it did not end in time."""
+        """Sends the signal; the exit status (-N: ended by signal N, as a stop signal
+        should end it), or None when it did not end in time."""
         self.process.send_signal(signal_number)
         return self.wait()
 
@@ -210,19 +215,54 @@ class FirstPicture(ServerTest):
     def test_sixteen_bits_get_the_nearest_colour_of_their_format(self):
         display = self.display["16"]
         self.saver(display, ["-root", "-seed", "99"])
-        # A 5- or 6-bit channel holds the level nearest to v, read back widened to 8 bits.
-        def nearest(v, bits):
-            top = (1 << bits) - 1
-            return ((v * top + 127) // 255 * 255 + top // 2) // top
-        want = kit.Image(320, 240, bytes(nearest(v, 6 if i % 3 == 1 else 5)
-                                         for i, v in enumerate(kit.still((320, 240), 99).rgb)))
-        self.wait_for(display, "root", want, PICTURE_DEADLINE_S)
+        self.wait_for(display, "root", nearest_at_16_bits(kit.still((320, 240), 99)), PICTURE_DEADLINE_S)
 
     def test_without_shared_memory_through_the_connection(self):
         display = self.display["no-shm"]
         saver = self.saver(display, ["-root", "-seed", "12"])
         self.wait_for(display, "root", kit.still((320, 240), 12), PICTURE_DEADLINE_S)
         self.assertEqual(shm_segments_of(saver.process.pid), [], "segments made for a server without MIT-SHM")
+
+
+    def test_a_daemons_options_change_nothing(self):
+        display = self.display["24"]
+        window = self.holder(display, 200, 120)
+        self.saver(display, ["-fps", "--install", "-no-install", "-visual", "default", "--mono", "-window-id",
+                             window.line, "-seed", "44"])
+        self.wait_for(display, window.line, kit.still((200, 120), 44), PICTURE_DEADLINE_S)
+
+    def test_pace(self):
+        """-pace 1 draws about a pixel a second; the bound draws the picture at once."""
+        display = self.display["24"]
+        window = self.holder(display, 200, 120)
+        self.saver(display, ["-window-id", window.line, "-seed", "45", "-pace", "1"])
+        time.sleep(1.0)
+        shot = snap(display, window.line)
+        drawn = sum(1 for i in range(0, len(shot.rgb), 3) if shot.rgb[i:i + 3] != b"\0\0\0")
+        self.assertLess(drawn, 50, "pixels drawn in a second at one a second")
+        fast = self.holder(display, 200, 120, 300, 0)
+        self.saver(display, ["-window-id", fast.line, "-seed", "45", "-pace", "17179869184"])
+        self.wait_for(display, fast.line, kit.still((200, 120), 45), PICTURE_DEADLINE_S)
+
+    def test_processes_started_together_differ_and_print_their_seeds(self):
+        display = self.display["24"]
+        windows = [self.holder(display, 160, 100, 0, 0), self.holder(display, 160, 100, 200, 0)]
+        savers = [self.saver(display, [], env={"XSCREENSAVER_WINDOW": w.line}) for w in windows]
+        seeds = [int(saver.process.stderr.readline().split()[1]) for saver in savers]
+        self.assertNotEqual(seeds[0], seeds[1], "the same seed for two processes started together")
+        for window, seed in zip(windows, seeds):
+            self.wait_for(display, window.line, kit.still((160, 100), seed), PICTURE_DEADLINE_S,
+                          what="the printed seed %d's picture" % seed)
+
+
+def nearest_at_16_bits(image):
+    """The image as a 16-bit (5-6-5) visual shows it, read back widened to 8 bits:
+    each channel the level nearest to v."""
+    def nearest(v, bits):
+        top = (1 << bits) - 1
+        return ((v * top + 127) // 255 * 255 + top // 2) // top
+    return kit.Image(image.width, image.height, bytes(nearest(v, 6 if i % 3 == 1 else 5)
+                                                      for i, v in enumerate(image.rgb)))
 
 
 class SecondPicture(ServerTest):
@@ -238,7 +278,7 @@ class SecondPicture(ServerTest):
 
 
 class PaletteFlow(ServerTest):
-    SCREENS = {"8": ["480x360x8"]}
+    SCREENS = {"8": ["480x360x8"], "24": ["480x360x24"], "16": ["320x240x16"]}
 
     def steps_shown(self, display, window, size, seed, at=(0, 0)):
         """Waits for the finished picture (at the place given); then the cycling steps it shows, until two differ."""
@@ -273,7 +313,7 @@ class PaletteFlow(ServerTest):
                 saver = self.saver(display, (["-window-id", window] if place else ["-root"]) + ["-seed", str(seed)])
                 shown = self.steps_shown(display, window, size, seed)
                 self.assertGreater(len(set(shown)), 1, "the palette turns: steps seen %s" % shown)
-                self.assertEqual(saver.end(signal_number), 0, "exit status")
+                self.assertEqual(saver.end(signal_number), -signal_number, "ended by the signal")
                 after = self.colormaps(display, window)
                 self.assertEqual((after["window"], after["installed"]), (before["window"], before["default"]),
                                  "the window's colormap and the installed one after the end; before %s" % before)
@@ -285,11 +325,55 @@ class PaletteFlow(ServerTest):
         saver = self.saver(display, ["-root", "-seed", "31"])
         self.steps_shown(display, "root", (240, 200), 31, at=(240, 0))
         self.assert_black(display, "root", [(0, 0, 240, 360), (240, 200, 240, 160)], "black")
-        self.assertEqual(saver.end(), 0, "exit status")
+        self.assertEqual(saver.end(), -signal.SIGTERM, "ended by the signal")
+
+    def test_true_colour_flows_in_every_area_with_its_own_palette(self):
+        """-palette: each area's frames are its seed's palette stills at steps that move on."""
+        display = self.display["24"]
+        self.monitors(display, "240x360+0+0", "*240x200+240+0")
+        for index, size in enumerate([(240, 200), (240, 360)]):
+            kit.palette_stills(size, kit.monitor_seed(77, index))
+        saver = self.saver(display, ["-root", "-palette", "-seed", "77"])
+        self.steps_shown(display, "root", (240, 200), 77, at=(240, 0))
+        self.steps_shown(display, "root", (240, 360), kit.monitor_seed(77, 1))
+        self.assert_black(display, "root", [(240, 200, 240, 160)], "black")
+        self.assertEqual(saver.end(), -signal.SIGTERM, "ended by the signal")
+        self.assertEqual(saver.stderr(), "seed 77\n")
+
+    def test_pseudocolor_is_the_same_with_palette(self):
+        display = self.display["8"]
+        kit.palette_stills((480, 360), 5)
+        self.saver(display, ["-root", "-palette", "-seed", "5"])
+        self.steps_shown(display, "root", (480, 360), 5)
+
+    def test_sixteen_bits_keep_fixed_colours_and_say_so(self):
+        display = self.display["16"]
+        saver = self.saver(display, ["-root", "-palette", "-seed", "6"])
+        self.wait_for(display, "root", nearest_at_16_bits(kit.still((320, 240), 6)), PICTURE_DEADLINE_S)
+        self.assertEqual(saver.end(), -signal.SIGTERM)
+        self.assertRegex(saver.stderr(), r"\Afenwarth: -palette needs 8-bit colour channels.*\nseed 6\n\Z")
 
 
 class Monitors(ServerTest):
-    SCREENS = {"dual": "dual", "randr": ["480x360x24"]}
+    SCREENS = {"dual": "dual", "randr": ["480x360x24"], "720p": ["1280x720x24"]}
+
+    def test_every_pixel_belongs_to_one_picture(self):
+        """Mirrored and overlapping monitors, by the core's rule: a clone is not
+        an area again, and each part keeps what no area before it covers."""
+        display = self.display["720p"]
+        cases = [
+            # RandR monitors (the first takes the screen's output), seed, the areas (primary first)
+            (["1280x720+0+0", "*640x720+0+0", "640x720+640+0"], 11, [(0, 0, 640, 720), (640, 0, 640, 720)]),
+            (["1280x720+0+0", "640x720+0+0", "640x720+640+0"], 12, [(0, 0, 1280, 720)]),
+            (["1280x720+0+0", "*1280x720+0+0"], 13, [(0, 0, 1280, 720)]),
+            (["*640x720+0+0", "640x720+0+0", "640x720+0+0"], 14, [(0, 0, 640, 720)]),
+        ]
+        for monitors, seed, areas in cases:
+            with self.case(monitors=monitors):
+                self.monitors(display, *monitors)
+                self.saver(display, ["-root", "-seed", str(seed)])
+                covered = sum(w * h for _, _, w, h in areas)
+                self.wait_for_areas(display, "root", seed, areas, [(640, 0, 640, 720)] if covered < 1280 * 720 else [])
 
     def test_root_gets_a_picture_on_each_monitor(self):
         cases = [
@@ -319,7 +403,7 @@ class Monitors(ServerTest):
                 window = self.holder(display, w, h, x, y)
                 saver = self.saver(display, ["-window-id", window.line, "-seed", "21"])
                 self.wait_for_areas(display, window.line, 21, areas, black)
-                self.assertEqual(saver.end(), 0, "exit status")
+                self.assertEqual(saver.end(), -signal.SIGTERM, "ended by the signal")
 
 
 class Ending(ServerTest):
@@ -340,7 +424,7 @@ class Ending(ServerTest):
             with self.subTest(signal=signal_number.name):
                 saver = self.started(["-root", "-seed", "1"])
                 pid = saver.process.pid
-                self.assertEqual(saver.end(signal_number), 0, "exit status")
+                self.assertEqual(saver.end(signal_number), -signal_number, "ended by the signal itself")
                 self.assertEqual(saver.stderr(), "seed 1\n")
                 self.assertEqual(shm_segments_of(pid), [], "segments left")
 
@@ -359,7 +443,7 @@ class Ending(ServerTest):
         saver.process.send_signal(signal.SIGHUP)
         time.sleep(0.5)
         self.assertIsNone(saver.process.poll(), "ended by an ignored SIGHUP")
-        self.assertEqual(saver.end(), 0, "exit status")
+        self.assertEqual(saver.end(), -signal.SIGTERM, "ended by the signal")
 
     def test_daemon_window_and_its_destruction(self):
         display = self.display["24"]
@@ -373,6 +457,125 @@ class Ending(ServerTest):
         window.destroy()
         self.assertEqual(saver.wait(), 0, "exit status after the window's destruction")
         self.assertEqual(shm_segments_of(pid), [], "segments left")
+
+    def test_the_server_going_away_is_a_failure_of_one_line(self):
+        for args in [["-root"], ["-root", "-palette"]]:
+            with self.subTest(args=args), kit.XServers() as servers:
+                display = servers.xvfb("320x240x24")
+                saver = self.saver(display, args + ["-seed", "3"])
+                self.wait_for(display, "root", kit.still((320, 240), 3) if len(args) == 1 else
+                              kit.palette_stills((320, 240), 3), PICTURE_DEADLINE_S)
+                servers.stop()
+                self.assertEqual(saver.wait(), 1, "exit status")
+                self.assertEqual(saver.stderr(), "seed 3\nfenwarth: the X server went away\n")
+
+
+class NoMemory(ServerTest):
+    """Images that cannot be had under an address-space limit on a large screen."""
+    SCREENS = {"large": ["8192x8192x24"]}
+    LIMIT_BYTES = 200 << 20  # far below an 8192 x 8000 image (250 MiB), far above a 8192 x 192 one
+
+    def limited(self):
+        resource.setrlimit(resource.RLIMIT_AS, (self.LIMIT_BYTES, self.LIMIT_BYTES))
+
+    def test_no_area_drawn_is_a_failure_and_each_is_told(self):
+        display = self.display["large"]
+        for args in [["-root"], ["-root", "-palette"]]:
+            with self.subTest(args=args):
+                result = subprocess.run([FENWARTH] + args + ["-seed", "4"], env=saver_environment(display, {}),
+                                        capture_output=True, text=True, timeout=30, preexec_fn=self.limited)
+                self.assertEqual(result.returncode, 1, "exit status; stderr %r" % result.stderr)
+                self.assertEqual(result.stderr,
+                                 "seed 4\nfenwarth: no memory for the image of the 8192 x 8192 area at 0, 0\n")
+
+    def test_the_areas_that_have_memory_draw_on(self):
+        display = self.display["large"]
+        self.monitors(display, "*8192x8000+0+0", "8192x192+0+8000")
+        saver = self.saver(display, ["-root", "-seed", "5"], preexec_fn=self.limited)
+        self.wait_for(display, "root", kit.still((8192, 192), kit.monitor_seed(5, 1)), PICTURE_DEADLINE_S,
+                      region=(0, 8000, 8192, 192), what="the second area's picture")
+        self.assertEqual(saver.end(), -signal.SIGTERM, "ended by the signal")
+        self.assertEqual(saver.stderr(), "seed 5\nfenwarth: no memory for the image of the 8192 x 8000 area at 0, 0\n")
+
+
+class Daemon(ServerTest):
+    """Debian's xscreensaver as the host (its daemon only; the one program it
+    may run is fenwarth), which launches nothing as root: as nobody then."""
+    SCREENS = {"24": ["320x240x24"]}
+    DAEMON = "/usr/bin/xscreensaver"
+    DEADLINE_S = 60  # its start, under a full test run's load, has taken over 10 s
+
+    def setUp(self):
+        super().setUp()
+        if not os.access(self.DAEMON, os.X_OK):
+            self.skipTest("xscreensaver is not installed (tools/install-deps installs it)")
+        self.home = tempfile.mkdtemp(prefix="fenwarth-x11-daemon-")
+        # A copy where nobody may run it, as the one program of the daemon's list.
+        self.program = os.path.join(self.home, "fenwarth")
+        shutil.copy(FENWARTH, self.program)
+        with open(os.path.join(self.home, ".xscreensaver"), "w") as f:
+            f.write("timeout: 0:01:00\ncycle: 0:00:00\nlock: False\nsplash: False\nfade: False\nunfade: False\n"
+                    "dpmsEnabled: False\nmode: one\nselected: 0\nprograms: %s -root \\n\n" % self.program)
+        os.chmod(self.home, 0o755)
+        if os.geteuid() == 0:
+            for path in [self.home] + [os.path.join(self.home, n) for n in os.listdir(self.home)]:
+                os.chown(path, NOBODY.pw_uid, NOBODY.pw_gid)
+
+    def tearDown(self):
+        super().tearDown()
+        shutil.rmtree(self.home, ignore_errors=True)
+
+    def as_user(self, display, *command, **kwargs):
+        prefix = ["setpriv", "--reuid=%d" % NOBODY.pw_uid, "--regid=%d" % NOBODY.pw_gid, "--clear-groups"] \
+            if os.geteuid() == 0 else []
+        environment = {"HOME": self.home, "DISPLAY": display, "PATH": "/usr/bin:/bin"}
+        return prefix + ["env", "-i"] + ["%s=%s" % item for item in environment.items()] + list(command)
+
+    def command(self, daemon, display, what):
+        """xscreensaver-command, tried again until the daemon answers."""
+        deadline = time.monotonic() + self.DEADLINE_S
+        while True:
+            result = subprocess.run(self.as_user(display, "xscreensaver-command", what), capture_output=True,
+                                    text=True, timeout=30)
+            if result.returncode == 0:
+                return
+            if daemon.poll() is not None:
+                self.fail("the daemon ended with %d: %s" % (daemon.returncode, daemon.stderr.read()))
+            self.assertLess(time.monotonic(), deadline, "xscreensaver-command %s: %s" % (what, result.stderr))
+            time.sleep(POLL_S * 5)
+
+    def log_until(self, log, text, what):
+        deadline = time.monotonic() + self.DEADLINE_S
+        while True:
+            with contextlib.suppress(FileNotFoundError), open(log, errors="replace") as f:
+                lines = [line for line in f if text in line]
+                if lines:
+                    return lines
+                if time.monotonic() > deadline:
+                    f.seek(0)
+                    self.fail("no %s in the daemon's log:\n%s" % (what, f.read()))
+            self.assertLess(time.monotonic(), deadline, "the daemon wrote no log")
+            time.sleep(POLL_S)
+
+    def test_stopped_by_the_daemon_it_ends_normally(self):
+        display = self.display["24"]
+        log = os.path.join(self.home, "log")
+        daemon = subprocess.Popen(self.as_user(display, self.DAEMON, "-no-splash", "-verbose", "-log", log),
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        self.addCleanup(daemon.stderr.close)
+        try:
+            self.command(daemon, display, "-activate")
+            self.log_until(log, 'forked "%s' % self.program, "fenwarth started")
+            time.sleep(1.0)
+            # Its next program is fenwarth again: the daemon stops this one with SIGTERM and waits for it.
+            self.command(daemon, display, "-next")
+            ended = self.log_until(log, "(%s) exited" % self.program, "fenwarth's end")
+            self.command(daemon, display, "-deactivate")
+        finally:
+            daemon.terminate()
+            daemon.wait(timeout=END_DEADLINE_S)
+        self.assertNotIn("abnormally", ended[0])
+        self.assertIn("exited normally with SIGTERM", ended[0])
 
 
 def run_saver(args, display, env=None):
@@ -421,6 +624,11 @@ class BadInput(ServerTest):
             (["-window-id", "0x1fffff0"], {}, display, 1, "no window 0x1fffff0"),
             (["-root"], {"XSCREENSAVER_WINDOW": "0x1fffff0"}, display, 1, "no window 0x1fffff0"),
             (["-root"], {}, self.display["staticcolor"], 1, "neither TrueColor nor 8-bit PseudoColor"),
+            # Control bytes from outside are shown escaped: still one line.
+            (["-seed", "1\n2"], {}, display, 2, "'1\\n2'"),
+            (["-\x1b[2J"], {}, display, 2, "'-\\x1b[2J'"),
+            (["-root"], {"XSCREENSAVER_WINDOW": "0x60\r\n"}, display, 2, "'0x60\\x0d\\n'"),
+            (["-display", ":0\n.bogus"], {}, display, 1, "cannot open display ':0\\n.bogus'"),
         ]
         for args, env, on, status, text in cases:
             with self.subTest(args=args, env=env):

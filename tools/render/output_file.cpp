@@ -33,10 +33,7 @@ void RemovePendingAndDie(int signal)
         static_cast<void>(written);
         _exit(1);
     }
-    struct sigaction standard {};
-    standard.sa_handler = SIG_DFL;
-    sigaction(signal, &standard, nullptr);
-    raise(signal);
+    EndBySignal(signal);
 }
 
 // Called with the interrupts blocked, so that none finds half a name.

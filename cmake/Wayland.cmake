@@ -63,5 +63,6 @@ target_sources(fenwarth PRIVATE
     field/wayland/monitors.cpp
     field/wayland/surfaces.cpp
     field/wayland/pictures.cpp
+    palette/wayland/palette.cpp
 )
 target_link_libraries(fenwarth PRIVATE fenwarth_wayland_protocols)

@@ -1,5 +1,9 @@
 #include "field/wayland/monitors.h"
 
+#include <vector>
+
+#include "field/output_layout.h"
+
 namespace {
 
 constexpr uint32_t kOutputVersion = 3;     // done and scale
@@ -98,4 +102,16 @@ Rect OutputLogicalRect(const OutputInfo& info)
         height = info.modeHeight / scale;
     }
     return Rect{info.position.x, info.position.y, info.position.x + width, info.position.y + height};
+}
+
+int32_t OutputPlace(OutputInfo* const* outputs, int32_t count, const OutputInfo* output)
+{
+    std::vector<Point> positions;
+    int32_t which = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        if (!OutputReady(*outputs[i])) continue;
+        if (outputs[i] == output) which = static_cast<int32_t>(positions.size());
+        positions.push_back(outputs[i]->position);
+    }
+    return LayoutPlace(positions.data(), static_cast<int32_t>(positions.size()), which);
 }

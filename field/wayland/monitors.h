@@ -38,5 +38,9 @@ void DestroyOutputInfo(OutputInfo* info);
 
 inline bool OutputReady(const OutputInfo& info) { return info.done && info.hasLayout; }
 
+// The output's place in the layout among those of the outputs that are ready
+// (LayoutPlace): the area index whose seed its picture takes.
+int32_t OutputPlace(OutputInfo* const* outputs, int32_t count, const OutputInfo* output);
+
 // The output's logical area, from xdg-output, else from its mode and scale.
 Rect OutputLogicalRect(const OutputInfo& info);

@@ -4,6 +4,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <new>
+
+#include "field/picture_loop.h"
 
 namespace {
 
@@ -44,7 +47,8 @@ void AskForFrame(AreaSurface& area)
 
 }  // namespace
 
-bool CreateAreaSurface(wl_shm* shm, wl_surface* surface, int32_t width, int32_t height, AreaSurface& area)
+bool CreateAreaSurface(wl_shm* shm, wl_surface* surface, int32_t width, int32_t height, bool withEntries,
+                       AreaSurface& area)
 {
     area = AreaSurface{};
     area.surface = surface;
@@ -54,16 +58,19 @@ bool CreateAreaSurface(wl_shm* shm, wl_surface* surface, int32_t width, int32_t 
     const size_t bufferSize = stride * static_cast<size_t>(height);
     area.memorySize = bufferSize * kAreaBufferCount;
     if (width <= 0 || height <= 0 || area.memorySize > static_cast<size_t>(INT32_MAX)) return false;
-    const int fd = memfd_create("fenwarth", MFD_CLOEXEC);
-    if (fd < 0) return false;
-    if (ftruncate(fd, static_cast<off_t>(area.memorySize)) != 0) {
-        close(fd);
-        return false;
+    if (withEntries) {
+        // Zeros: entry 0, black at every step, as the buffers are.
+        area.entries = new (std::nothrow) uint8_t[static_cast<size_t>(width) * static_cast<size_t>(height)]();
+        if (area.entries == nullptr) return false;
     }
-    area.memory = mmap(nullptr, area.memorySize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    if (area.memory == MAP_FAILED) {
+    const int fd = memfd_create("fenwarth", MFD_CLOEXEC);
+    if (fd >= 0 && ftruncate(fd, static_cast<off_t>(area.memorySize)) == 0) {
+        area.memory = mmap(nullptr, area.memorySize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    }
+    if (fd < 0 || area.memory == nullptr || area.memory == MAP_FAILED) {
+        if (fd >= 0) close(fd);
         area.memory = nullptr;
-        close(fd);
+        DestroyAreaSurface(area);
         return false;
     }
     // The file is zeros: black in XRGB8888.
@@ -95,6 +102,7 @@ void DestroyAreaSurface(AreaSurface& area)
         if (b.buffer != nullptr) wl_buffer_destroy(b.buffer);
     }
     if (area.memory != nullptr) munmap(area.memory, area.memorySize);
+    delete[] area.entries;
     area = AreaSurface{};
 }
 
@@ -116,6 +124,28 @@ void SetBufferPixel(void* context, int32_t x, int32_t y, uint32_t colour)
     area.buffers[area.drawn].pixels[static_cast<size_t>(y) * static_cast<size_t>(area.width) + static_cast<size_t>(x)] =
         XrgbPixel(colour);
     NoteChangedPixel(area.changed, x, y);
+}
+
+void SetBufferEntry(void* context, int32_t x, int32_t y, uint32_t colour)
+{
+    auto& area = *static_cast<AreaSurface*>(context);
+    area.entries[static_cast<size_t>(y) * static_cast<size_t>(area.width) + static_cast<size_t>(x)] =
+        static_cast<uint8_t>(PaletteColourEntry(colour));
+}
+
+bool RecolourAndCommit(AreaSurface& area, const uint32_t (&words)[kShownWords])
+{
+    AreaBuffer& drawn = area.buffers[area.drawn];
+    if (drawn.held || area.frame != nullptr) return false;
+    RecolourRows(area.entries, static_cast<size_t>(area.width) * static_cast<size_t>(area.height), words,
+                 drawn.pixels);
+    wl_surface_attach(area.surface, drawn.buffer, 0, 0);
+    wl_surface_damage_buffer(area.surface, 0, 0, area.width, area.height);
+    drawn.held = true;
+    AskForFrame(area);
+    wl_surface_commit(area.surface);
+    area.drawn = 1 - area.drawn;
+    return true;
 }
 
 void CommitChanges(AreaSurface& area)

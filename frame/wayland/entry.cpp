@@ -5,12 +5,15 @@
 // the compositor holds, or leave a file behind.
 #include "frame/wayland/entry.h"
 
+#include <unistd.h>
 #include <wayland-client.h>
 
 #include <cstdarg>
 #include <cstdio>
 
+#include "common/mixed_seed.h"
 #include "common/posix/clock.h"
+#include "common/posix/signals.h"
 #include "frame/wayland/saver_loop.h"
 
 namespace {
@@ -32,9 +35,14 @@ int RunWaylandSaver(wl_display* display, const SaverOptions& options, int stopFd
     const WaylandShape shape = options.background    ? WaylandShape::Background
                                : options.windowAsked ? WaylandShape::Window
                                                      : WaylandShape::Saver;
-    const uint32_t seed = options.hasSeed ? options.seed : ClockSeed();
+    // Processes started in one millisecond differ by their process alone: a
+    // client has no window or screen of its own before its surfaces exist.
+    const uint32_t seed =
+        options.hasSeed ? options.seed : MixedSeed(ClockSeed(), 0, 0, static_cast<uint32_t>(getpid()));
     std::fprintf(stderr, "seed %u\n", static_cast<unsigned>(seed));
-    const int status = RunWaylandLoop(display, shape, seed, stopFd);
+    const WaylandEnd end =
+        RunWaylandLoop(display, WaylandRun{shape, seed, options.pacePixelsPerSecond, options.palette}, stopFd);
     wl_display_disconnect(display);
-    return status;
+    if (end.signal != 0) EndBySignal(end.signal);
+    return end.status;
 }

@@ -30,7 +30,13 @@ AreaList StartAreaList(const Rect& client, Point origin);
 // the part listed first so far. False once kMaxMonitors parts are listed, when
 // the caller should stop listing.
 bool AddMonitorArea(AreaList& list, const Rect& monitor, bool primary);
-// The number of areas; when no monitor was listed, the whole client area is the one area.
+// The number of areas; when no monitor was listed, the whole client area is the
+// one area. Every pixel belongs to one area at most: in list order, a part
+// that overlaps an area before it keeps the largest of its strips above, below,
+// left of and right of that area (the first of equal ones), one such area at a
+// time, and a part with nothing left is dropped. So side-by-side monitors keep
+// their parts, and a monitor inside an earlier one, or mirroring it, gets no
+// area: a clone of the primary leaves the first area, and seed, to the primary.
 int32_t FinishAreaList(AreaList& list);
 // How many of the listed areas draw a picture: in palette mode the primary alone,
 // since the one hardware palette belongs to its picture and its cycling; the

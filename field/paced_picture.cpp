@@ -36,10 +36,11 @@ void BeginPicture(PacedPicture& run)
 
 }  // namespace
 
-void StartPacedPicture(PacedPicture& run, const PictureSettings& settings, uint32_t seed)
+void StartPacedPicture(PacedPicture& run, const PictureSettings& settings, uint32_t seed, uint64_t pacePixelsPerSecond)
 {
     run = PacedPicture{};
     run.settings = settings;
+    run.pacePixelsPerSecond = std::clamp(pacePixelsPerSecond, kMinPacePixelsPerSecond, kMaxPacePixelsPerSecond);
     if (settings.paletteMode) {
         // From a generator never seeded, as the user-interface thread's is.
         run.randomState = kFreshRandomState;
@@ -48,6 +49,14 @@ void StartPacedPicture(PacedPicture& run, const PictureSettings& settings, uint3
     }
     run.randomState = seed;
     BeginPicture(run);
+}
+
+uint64_t PacedPixelsDue(uint64_t& creditThousandths, uint32_t elapsedMs, uint64_t pacePixelsPerSecond)
+{
+    constexpr uint64_t kMsPerSecond = 1000;
+    const uint64_t credit = creditThousandths + uint64_t{std::min(elapsedMs, kMaxPaceSliceMs)} * pacePixelsPerSecond;
+    creditThousandths = credit % kMsPerSecond;
+    return credit / kMsPerSecond;
 }
 
 uint32_t AdvancePacedPicture(PacedPicture& run, uint32_t elapsedMs, const PixelSink& sink)
@@ -61,9 +70,7 @@ uint32_t AdvancePacedPicture(PacedPicture& run, uint32_t elapsedMs, const PixelS
         return 0;
     }
     UseDoublePrecision();
-    const uint32_t credit = run.pixelCredit + std::min(elapsedMs, kMaxPaceSliceMs) * kPacePixelsPerSecond;
-    uint32_t due = credit / 1000;
-    run.pixelCredit = credit % 1000;
+    uint64_t due = PacedPixelsDue(run.pixelCredit, elapsedMs, run.pacePixelsPerSecond);
     Point p;
     for (; due > 0; --due) {
         if (!NextSpiralPixel(run.spiral, p)) {

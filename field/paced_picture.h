@@ -11,6 +11,12 @@
 // FENWARTH.SCR's drawing rate, measured under Wine at 1920 x 1080 (2.3 s a
 // picture), so that a picture unrolls over seconds whatever the machine's speed.
 constexpr uint32_t kPacePixelsPerSecond = 900000;
+// The paces a front-end may be asked for: from one pixel a second to 2^34
+// (17,179,869,184), at which the largest picture, 16384 x 16384, is due in
+// 1/64 s, about a frame. A slice's credit stays below 2^40 thousandths of a
+// pixel, far inside the 64 bits it is counted in.
+constexpr uint64_t kMinPacePixelsPerSecond = 1;
+constexpr uint64_t kMaxPacePixelsPerSecond = uint64_t{1} << 34;
 // Drawing time one advance may take at the most: a longer gap (a hidden page, a
 // stopped process, a slow frame) goes on where it stopped instead of catching up
 // in one long step. 45,000 pixels.
@@ -23,7 +29,8 @@ struct PacedPicture {
     SpiralCursor spiral;
     bool painting;         // otherwise pausing after a finished picture
     uint32_t pauseLeftMs;
-    uint32_t pixelCredit;  // thousandths of a pixel due but not yet drawn
+    uint64_t pacePixelsPerSecond;
+    uint64_t pixelCredit;  // thousandths of a pixel due but not yet drawn
     uint32_t finished;     // pictures finished so far
 };
 
@@ -31,8 +38,14 @@ struct PacedPicture {
 // tick count, and prepares picture 1. In palette mode it first prepares the
 // settings' table as palette setup does with the standard static colours. Every
 // draw is taken with the run's generator in place of the calling thread's, so
-// several runs can share one thread.
-void StartPacedPicture(PacedPicture& run, const PictureSettings& settings, uint32_t seed);
+// several runs can share one thread. The pace is taken within
+// kMinPacePixelsPerSecond to kMaxPacePixelsPerSecond.
+void StartPacedPicture(PacedPicture& run, const PictureSettings& settings, uint32_t seed,
+                       uint64_t pacePixelsPerSecond = kPacePixelsPerSecond);
+
+// The whole pixels due after elapsedMs (at most kMaxPaceSliceMs of it) at the
+// pace; what is left of a pixel stays in the credit for the next slice.
+uint64_t PacedPixelsDue(uint64_t& creditThousandths, uint32_t elapsedMs, uint64_t pacePixelsPerSecond);
 
 // Moves the run on by elapsedMs: sets the pixels due at the pace (for at most
 // kMaxPaceSliceMs), and when the spiral is done draws the pause; when the pause

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -85,6 +86,73 @@ TEST(PacedPicture, KeepsThePaceAndDoesNotCatchUpAfterAGap)
     for (const Step& step : steps) {
         EXPECT_EQ(AdvancePacedPicture(run, step.elapsedMs, sink.Sink()), 0u);
         EXPECT_EQ(sink.pixels.size(), step.pixelsAfter) << "after " << step.elapsedMs << " ms";
+    }
+}
+
+TEST(PacedPicture, APaceOfNDrawsNPixelsASecondOfTheLoopsPicture)
+{
+    const Rect area{0, 0, 200, 150};
+    const uint32_t seed = 31337;
+    LoopRecorder loop{{}, {}, seed, 1};  // the start delay, then one picture
+    RunPictureLoop(PictureSettings{area, false, nullptr},
+                   PicturePlatform{&loop, &LoopRecorder::SetPixel, &LoopRecorder::Wait, &LoopRecorder::Tick, nullptr});
+    ASSERT_EQ(loop.pixels.size(), 30000u);
+
+    const struct {
+        uint64_t pace;
+        uint32_t sliceMs;
+        uint32_t slices;
+    } cases[] = {
+        {1, 16, 625},                   // 10 s
+        {7, kMaxPaceSliceMs, 60},
+        {999, 17, 600},                 // 10.2 s: the thousandths carry over
+        {1001, 33, 303},
+        {65537, 7, 50},
+        {kPacePixelsPerSecond, 16, 2},  // the default
+        {0, 5, 2000},                   // below the least: one a second
+    };
+    for (const auto& c : cases) {
+        const uint64_t pace = std::max(c.pace, kMinPacePixelsPerSecond);
+        PacedPicture run;
+        StartPacedPicture(run, PictureSettings{area, false, nullptr}, seed, c.pace);
+        SinkRecorder sink;
+        for (uint32_t i = 0; i < c.slices; ++i) AdvancePacedPicture(run, c.sliceMs, sink.Sink());
+        const uint64_t due = pace * c.sliceMs * c.slices / 1000;
+        ASSERT_EQ(sink.pixels.size(), due) << "pace " << c.pace;
+        EXPECT_TRUE(std::equal(sink.pixels.begin(), sink.pixels.end(), loop.pixels.begin())) << "pace " << c.pace;
+    }
+
+    // At the bound, and above it, a millisecond finishes the picture.
+    for (const uint64_t pace : {kMaxPacePixelsPerSecond, ~uint64_t{0}}) {
+        PacedPicture run;
+        StartPacedPicture(run, PictureSettings{area, false, nullptr}, seed, pace);
+        SinkRecorder sink;
+        EXPECT_GE(AdvancePacedPicture(run, 1, sink.Sink()), kPauseMinMs);
+        EXPECT_EQ(run.finished, 1u);
+        EXPECT_EQ(sink.pixels, loop.pixels) << "pace " << pace;
+    }
+}
+
+TEST(PacedPicture, TheCreditDoesNotOverflowAtTheBound)
+{
+    const struct {
+        uint64_t creditBefore;
+        uint32_t elapsedMs;
+        uint64_t pace;
+        uint64_t due;
+        uint64_t creditAfter;
+    } cases[] = {
+        {0, kMaxPaceSliceMs, kMaxPacePixelsPerSecond, 858993459, 200},  // 50 x 2^34 / 1000
+        {999, kMaxPaceSliceMs, kMaxPacePixelsPerSecond, 858993460, 199},
+        {999, 0xFFFFFFFF, kMaxPacePixelsPerSecond, 858993460, 199},       // a gap counts as one slice
+        {999, 1, kMinPacePixelsPerSecond, 1, 0},
+        {0, 1, kMinPacePixelsPerSecond, 0, 1},
+        {0, 3, kPacePixelsPerSecond, 2700, 0},
+    };
+    for (const auto& c : cases) {
+        uint64_t credit = c.creditBefore;
+        EXPECT_EQ(PacedPixelsDue(credit, c.elapsedMs, c.pace), c.due) << c.pace << " after " << c.elapsedMs << " ms";
+        EXPECT_EQ(credit, c.creditAfter) << c.pace << " after " << c.elapsedMs << " ms";
     }
 }
 

@@ -94,9 +94,8 @@ TEST(PacedPicture, APaceOfNDrawsNPixelsASecondOfTheLoopsPicture)
     const Rect area{0, 0, 200, 150};
     const uint32_t seed = 31337;
     LoopRecorder loop{{}, {}, seed, 1};  // the start delay, then one picture
-    RunPictureLoop(PictureSettings{area, false, nullptr},
-                   PicturePlatform{&loop, &LoopRecorder::SetPixel, &LoopRecorder::Wait, &LoopRecorder::Tick, nullptr});
-    ASSERT_EQ(loop.pixels.size(), 30000u);
+    RunPictureLoop(PictureSettings{area, false, nullptr}, loop.Seam());
+    ASSERT_EQ(loop.drawn.pixels.size(), 30000u);
 
     const struct {
         uint64_t pace;
@@ -119,7 +118,7 @@ TEST(PacedPicture, APaceOfNDrawsNPixelsASecondOfTheLoopsPicture)
         for (uint32_t i = 0; i < c.slices; ++i) AdvancePacedPicture(run, c.sliceMs, sink.Sink());
         const uint64_t due = pace * c.sliceMs * c.slices / 1000;
         ASSERT_EQ(sink.pixels.size(), due) << "pace " << c.pace;
-        EXPECT_TRUE(std::equal(sink.pixels.begin(), sink.pixels.end(), loop.pixels.begin())) << "pace " << c.pace;
+        EXPECT_TRUE(std::equal(sink.pixels.begin(), sink.pixels.end(), loop.drawn.pixels.begin())) << "pace " << c.pace;
     }
 
     // At the bound, and above it, a millisecond finishes the picture.
@@ -129,7 +128,7 @@ TEST(PacedPicture, APaceOfNDrawsNPixelsASecondOfTheLoopsPicture)
         SinkRecorder sink;
         EXPECT_GE(AdvancePacedPicture(run, 1, sink.Sink()), kPauseMinMs);
         EXPECT_EQ(run.finished, 1u);
-        EXPECT_EQ(sink.pixels, loop.pixels) << "pace " << pace;
+        EXPECT_EQ(sink.pixels, loop.drawn.pixels) << "pace " << pace;
     }
 }
 

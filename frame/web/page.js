@@ -231,12 +231,13 @@ function ActLikeASaver() {
   });
 }
 
-// One line in place of the picture, the title naming no seed; once the
+// One line in place of the picture (and of an earlier line: a bad parameter's
+// where WebAssembly is then refused), the title naming no seed; once the
 // document is there.
 function ShowError(text) {
   function show() {
     document.title = 'Fenwarth';
-    for (const canvas of document.querySelectorAll('canvas')) canvas.remove();
+    for (const shown of document.querySelectorAll('body > canvas, body > p')) shown.remove();
     const line = document.createElement('p');
     line.textContent = text;
     document.body.append(line);

@@ -359,6 +359,7 @@ class BadInput(unittest.TestCase):
                 cases = (
                     ("deleted", page_url(3), "delete window.WebAssembly;", True, "WebAssembly"),
                     ("refused by the policy", server.url("fenwarth.html?seed=3"), None, True, "WebAssembly"),
+                    ("refused, a bad seed too", server.url("fenwarth.html?seed=x"), None, True, "WebAssembly"),
                     ("no scripts", page_url(3), None, False, "JavaScript"),
                 )
                 for what, url, before_load, scripts, needed in cases:

@@ -1,7 +1,11 @@
 # The browser page: the core and the page's side of it compiled to WebAssembly
 # and embedded, with the shell's markup and script, in one HTML file that needs
 # nothing else, from disk or from any server.
-set(FENWARTH_SHELL ${PROJECT_SOURCE_DIR}/frame/web/shell.html)
+# The markup carries the version and the licence: the page is often all a user has.
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE FENWARTH_LICENSE_TEXT)
+string(STRIP "${FENWARTH_LICENSE_TEXT}" FENWARTH_LICENSE_TEXT)
+configure_file(${PROJECT_SOURCE_DIR}/frame/web/shell.html ${PROJECT_BINARY_DIR}/shell.html @ONLY)
+set(FENWARTH_SHELL ${PROJECT_BINARY_DIR}/shell.html)
 # The script by role, in this order: the area's view, the palette's views, then
 # the shell that picks one and runs it.
 set(FENWARTH_PAGE_SCRIPTS

@@ -55,13 +55,16 @@ if(FENWARTH_CONTACT_ADDRESS MATCHES "[\"\\\\]" OR FENWARTH_CONTACT_ADDRESS STREQ
         "${FENWARTH_CONTACT_ADDRESS}")
 endif()
 configure_file(resources/win32/contact_address.h.in ${FENWARTH_RESOURCES_BINARY_DIR}/contact_address.h @ONLY)
+# The manifest carries the project's version; the script finds the made copy
+# first, on the include path.
+configure_file(resources/win32/fenwarth.manifest ${FENWARTH_RESOURCES_BINARY_DIR}/fenwarth.manifest @ONLY)
 add_library(fenwarth_resources OBJECT resources/win32/fenwarth.rc)
 target_include_directories(fenwarth_resources PRIVATE
-    ${FENWARTH_RESOURCES_BINARY_DIR} ${PROJECT_SOURCE_DIR}/resources/win32)
+    ${FENWARTH_RESOURCES_BINARY_DIR} ${PROJECT_SOURCE_DIR}/resources/win32 ${PROJECT_BINARY_DIR}/generated)
 add_dependencies(fenwarth_resources fenwarth_icon)
 # windres reports no included files, so the build learns them here.
 set_source_files_properties(resources/win32/fenwarth.rc PROPERTIES OBJECT_DEPENDS
-    "${FENWARTH_ICON_FILE};${FENWARTH_RESOURCES_BINARY_DIR}/contact_address.h;${PROJECT_SOURCE_DIR}/resources/win32/resource_ids.h;${PROJECT_SOURCE_DIR}/resources/win32/fenwarth.manifest")
+    "${FENWARTH_ICON_FILE};${FENWARTH_RESOURCES_BINARY_DIR}/contact_address.h;${PROJECT_SOURCE_DIR}/resources/win32/resource_ids.h;${FENWARTH_RESOURCES_BINARY_DIR}/fenwarth.manifest;${PROJECT_BINARY_DIR}/generated/fenwarth_version.h")
 
 # The module definition names the module and exports the hooks; CMake hands a
 # .def source to the linker only for libraries, so it goes in as a link input.

@@ -9,9 +9,10 @@
 
 #include "palette/palette_table.h"
 
-// A word for each value an entry byte can hold; those from kLogicalEntries on
-// are never drawn and stay black.
-constexpr int32_t kShownWords = 256;
+// A word for each value an entry byte can hold, a device palette's worth; those
+// from kLogicalEntries on are never drawn and stay black.
+constexpr int32_t kShownWords = kDevicePaletteEntries;
+static_assert(kShownWords == 256, "an entry is one byte");
 
 // Where a word holds each 8-bit component (the shift of its lowest bit), and
 // bits set in every word (an opaque alpha, say). X11's 24- and 32-bit

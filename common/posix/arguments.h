@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-enum class ParseOutcome { Run, Help, Error };
+enum class ParseOutcome { Run, Help, Version, Error };
 
 template <typename Options>
 struct ParseResult {

@@ -8,8 +8,6 @@
 
 namespace {
 
-static_assert(kShownWords == kDevicePaletteEntries, "the texture row is the recolouring's words");
-
 struct RecolouredPicture {
     const uint8_t* entries = nullptr;
     int32_t width = 0;
@@ -19,7 +17,7 @@ struct RecolouredPicture {
 };
 
 PaletteTable gTable;
-uint32_t gShown[kShownWords];  // RGBA bytes in memory order, a word each
+uint32_t gShown[kShownWords];  // RGBA bytes in memory order, a word each: the texture row
 RecolouredPicture gPicture;
 
 }  // namespace

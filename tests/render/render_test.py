@@ -263,9 +263,15 @@ class CommandLine(unittest.TestCase):
         self.assertEqual(result.returncode, 0, "exit status; stderr %r" % result.stderr)
         self.assertIn("usage: fenwarth-render", result.stdout, "stdout")
         for option in ("--size", "--seed", "--pictures", "--palette", "--steps", "--unroll", "--flow", "--jobs",
-                       "--quiet", "--help", ".png", ".gif", ".webp"):
+                       "--quiet", "--help", "--version", ".png", ".gif", ".webp"):
             self.assertIn(option, result.stdout, "--help should name it")
         self.assertEqual(result.stderr, "", "stderr")
+
+    def test_version(self):
+        result = run_tool(["--version"])
+        self.assertEqual((result.returncode, result.stderr), (0, ""), "exit status and stderr")
+        self.assertRegex(result.stdout, r"\Afenwarth-render \d+\.\d+\.\d+\n\Z")
+        self.assertEqual(run_tool(["--version=1", "out.png"]).returncode, 2, "--version takes no value")
 
     def test_help_that_cannot_be_written_fails(self):
         with open("/dev/full", "w") as full:

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "field/x11/pixel_format.h"
-#include "frame/x11/options.h"
+#include "frame/options.h"
 
 namespace {
 
@@ -74,6 +74,8 @@ TEST(ParseSaverOptions, HelpAndErrorsNameTheirArgument)
     } cases[] = {
         {{"-help"}, nullptr, ParseOutcome::Help, ""},
         {{"--help", "-bogus"}, nullptr, ParseOutcome::Help, ""},
+        {{"-version"}, nullptr, ParseOutcome::Version, ""},
+        {{"--version", "-bogus"}, nullptr, ParseOutcome::Version, ""},
         {{"-bogus"}, nullptr, ParseOutcome::Error, "'-bogus'"},
         {{"---root"}, nullptr, ParseOutcome::Error, "'---root'"},
         {{"-h"}, nullptr, ParseOutcome::Error, "'-h'"},

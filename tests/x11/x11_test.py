@@ -387,6 +387,12 @@ class CommandLine(ServerTest):
             self.assertEqual((result.returncode, result.stderr), (0, ""), option)
             self.assertTrue(result.stdout.startswith("usage: fenwarth"), result.stdout)
 
+    def test_version(self):
+        for option in ["-version", "--version"]:
+            result = run_saver([option], ":0.bogus")
+            self.assertEqual((result.returncode, result.stderr), (0, ""), option)
+            self.assertRegex(result.stdout, r"\Afenwarth \d+\.\d+\.\d+\n\Z", option)
+
     def test_install_puts_it_where_daemons_look(self):
         with tempfile.TemporaryDirectory(prefix="fenwarth-x11-install-") as prefix:
             subprocess.run(["cmake", "--install", os.environ["FENWARTH_BUILD_DIR"], "--prefix", prefix], check=True,

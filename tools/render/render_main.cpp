@@ -60,8 +60,8 @@ bool Render(const RenderOptions& options, uint32_t seed, int32_t jobs, bool show
 int main(int argc, char** argv)
 {
     const RenderParse parsed = ParseRenderOptions(std::vector<std::string>(argv + 1, argv + argc));
-    if (parsed.outcome == ParseOutcome::Help) {
-        const std::string usage = RenderUsage();
+    if (parsed.outcome == ParseOutcome::Help || parsed.outcome == ParseOutcome::Version) {
+        const std::string usage = parsed.outcome == ParseOutcome::Help ? RenderUsage() : RenderVersion();
         if (std::fputs(usage.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
             return Fail(kProgram, "cannot write the usage: " + std::string(std::strerror(errno)), kExitCannotWrite);
         }

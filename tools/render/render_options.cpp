@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "common/posix/clock.h"
+#include "fenwarth_version.h"
 #include "palette/palette_table.h"
 
 namespace {
@@ -49,6 +50,7 @@ std::string RenderUsage()
     const std::string frames = NumberRange(kMinFrames, kMaxFrames);
     return "usage: fenwarth-render [--size WxH] [--seed N] [--pictures N] [--palette [--steps T]]\n"
            "                       [--unroll F | --flow F] [--jobs N] [--quiet] OUTPUT.png|.gif|.webp\n"
+           "       fenwarth-render --help | --version\n"
            "Draws pictures 1 to N exactly as the saver's rendering thread does, without its pauses,\n"
            "and writes the drawing area as it stands after picture N, or an animation of it.\n"
            "  --size WxH     drawing area in pixels, each side " + NumberRange(1, kMaxSide) + " (default " +
@@ -68,12 +70,15 @@ std::string RenderUsage()
            "                 hardware thread); the output is the same for every N\n"
            "  --quiet        no progress display (it is shown only when stderr is a terminal)\n"
            "  --help         show this text\n"
+           "  --version      show the name and version\n"
            "The output's extension picks the format: .png for a still; .gif for a palette-mode\n"
            "animation; .webp for an animation in either mode (lossless). Animations show each frame\n"
            "for " + Number(kFrameDelayMs) + " ms and hold the last --unroll frame for " +
            Number(kLastUnrollDelayMs / 1000) + " s, and repeat without end.\n"
            "Exit status: 0 written, 1 the output could not be written, 2 bad arguments.\n";
 }
+
+std::string RenderVersion() { return "fenwarth-render " FENWARTH_VERSION "\n"; }
 
 RenderParse ParseRenderOptions(const std::vector<std::string>& args)
 {
@@ -103,7 +108,7 @@ RenderParse ParseRenderOptions(const std::vector<std::string>& args)
         const size_t equals = arg.find('=');
         const std::string name = arg.substr(0, equals);
         const bool inlineValue = equals != std::string::npos;
-        if (name == "--help" || name == "-h" || name == "--palette" || name == "--quiet") {
+        if (name == "--help" || name == "-h" || name == "--version" || name == "--palette" || name == "--quiet") {
             if (inlineValue) return Failure("option " + Quoted(name) + " takes no value");
             if (name == "--palette") {
                 options.paletteMode = true;
@@ -113,7 +118,7 @@ RenderParse ParseRenderOptions(const std::vector<std::string>& args)
                 options.quiet = true;
                 continue;
             }
-            result.outcome = ParseOutcome::Help;
+            result.outcome = name == "--version" ? ParseOutcome::Version : ParseOutcome::Help;
             return result;
         }
         if (name != "--size" && name != "--seed" && name != "--pictures" && name != "--steps" && name != "--jobs" &&

@@ -44,6 +44,8 @@ using RenderParse = ParseResult<RenderOptions>;
 
 // The text of --help.
 std::string RenderUsage();
+// The line of --version: "fenwarth-render VERSION".
+std::string RenderVersion();
 
-// args excludes the program name. Left to right; the first error or --help decides.
+// args excludes the program name. Left to right; the first error, --help or --version decides.
 RenderParse ParseRenderOptions(const std::vector<std::string>& args);

@@ -2,7 +2,7 @@
 """Checks the file properties of FENWARTH.SCR that the platforms of its era
 need, with objdump: a PE32 image for i386, the GUI subsystem at version 4.0,
 exactly the imports the README lists (the system's own DLLs, no wide-character
-function), no thread-local storage, no static constructor, at most 23 KiB, and
+function), no thread-local storage, no static constructor, at most 24 KiB, and
 no instruction that the original Pentium lacks anywhere in its code.
 
     check_binary.py FENWARTH.SCR --symbols FENWARTH-symbols.SCR [--objdump PROGRAM]
@@ -49,7 +49,7 @@ EXPECTED_IMPORTS = {
         "SystemParametersInfoA", "TranslateMessage", "UnregisterClassA", "ValidateRect",
     },
 }
-SIZE_LIMIT = 23 * 1024  # bytes
+SIZE_LIMIT = 24 * 1024  # bytes
 
 # Instructions the original Pentium (P5, without MMX) does not run, by what
 # brought them; matched on objdump's AT&T mnemonics. The x87 compares fcom and

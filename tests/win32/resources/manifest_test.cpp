@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 
+#include "fenwarth_version.h"
 #include "resource_reader.h"
 
 namespace {
@@ -47,6 +48,10 @@ TEST(Manifest, DeclaresPerMonitorDpiAwarenessAndNothingElse)
     EXPECT_NE(xml.find(std::string("<dpiAware xmlns=\"") + kSettings2005 + "\">true/pm</dpiAware>"), std::string::npos)
         << xml;
     EXPECT_NE(xml.find(std::string("<dpiAwareness xmlns=\"") + kSettings2016 + "\">PerMonitorV2</dpiAwareness>"),
+              std::string::npos)
+        << xml;
+    // The project's version, in the four numbers an assembly identity takes.
+    EXPECT_NE(xml.find("<assemblyIdentity type=\"win32\" name=\"Fenwarth.ScreenSaver\" version=\"" FENWARTH_VERSION ".0\""),
               std::string::npos)
         << xml;
 }

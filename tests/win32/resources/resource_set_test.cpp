@@ -6,6 +6,7 @@
 #include <cstring>
 #include <set>
 
+#include "fenwarth_version.h"
 #include "resource_reader.h"
 #include "resources/win32/resource_ids.h"
 
@@ -57,7 +58,7 @@ constexpr TableString kStrings[] = {
     {IDS_DIFFERENT_PASSWORD, L"Different password."},
     {IDS_CHANGE_PASSWORD, L"Change your password !"},
     {IDS_BAD_OLD_PASSWORD, L"Bad old password."},
-    {IDS_VERSION, L"Fenwarth ! 1.0"},
+    {IDS_VERSION, L"Fenwarth ! " FENWARTH_VERSION_MAJOR_MINOR},
     {IDS_NO_HELP_MEMORY, L"No help memory !"},
     {IDS_HELP_FILE, L"fenwarth.hlp"},
     {IDS_DEFAULT, L"Default"},
@@ -167,8 +168,9 @@ constexpr VersionString kVersionStrings[] = {
     {"OriginalFilename", "FENWARTH.SCR"},
     {"InternalName", "FENWARTH"},
     {"ProductName", "Fenwarth !"},
-    {"FileVersion", "1.0"},
-    {"ProductVersion", "1.0"},
+    {"FileVersion", FENWARTH_VERSION},
+    {"ProductVersion", FENWARTH_VERSION},
+    {"LegalCopyright", "Copyright (c) 2027 The Fenwarth developers. MIT License."},
 };
 
 void ExpectVersionRecord(const std::string& path)

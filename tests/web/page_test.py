@@ -68,7 +68,7 @@ WebGL2RenderingContext.prototype.getParameter = function (name) {
 """
 
 # The one policy the page needs (README), and the same without WebAssembly.
-POLICY = "default-src 'none'; script-src 'unsafe-inline' 'wasm-unsafe-eval'; style-src 'unsafe-inline'"
+POLICY = "default-src 'none'; script-src 'unsafe-inline' 'wasm-unsafe-eval'; style-src 'unsafe-inline'; img-src data:"
 POLICY_WITHOUT_WEBASSEMBLY = "default-src 'none'; script-src 'unsafe-inline'; style-src 'unsafe-inline'"
 
 

@@ -14,8 +14,8 @@ import sys
 import tempfile
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "x11"))
-import x11_test  # noqa: E402  (its Servers: the project's shell functions, stopped by pid)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "kit"))
+import picture_kit as kit  # noqa: E402
 
 SIZE = (1920, 1080)
 SEEDS = (1, 42, 2026)
@@ -89,10 +89,9 @@ def main():
     rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 3
     program = os.path.join(build, "fenwarth")
     render = os.path.join(build, "tools/render/fenwarth-render")
-    servers = x11_test.Servers()
-    try:
-        display = servers.xvfb("benchmark", "%dx%dx24" % SIZE)
-        palette = servers.xvfb("benchmark-palette", "%dx%dx8" % SIZE)
+    with kit.XServers() as servers:
+        display = servers.xvfb("%dx%dx24" % SIZE)
+        palette = servers.xvfb("%dx%dx8" % SIZE)
         print("%d x %d, 24-bit Xvfb, median of %d paired runs per seed (CPU seconds)" % (SIZE + (rounds,)))
         print("seed   fenwarth picture   render --jobs 1   ratio   pause CPU   VmHWM MiB   end in pause ms")
         for seed in SEEDS:
@@ -108,8 +107,6 @@ def main():
                                                                               max(drawing)))
         print("8-bit palette mode, CPU share while the colours cycle in the pause: %.4f" %
               palette_pause_cpu(program, palette))
-    finally:
-        servers.stop()
 
 
 if __name__ == "__main__":

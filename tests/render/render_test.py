@@ -15,7 +15,9 @@ import time
 import unittest
 
 import render_model
-from png_reader import INDEXED, RGB, read_png
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "kit"))
+import picture_kit as kit  # noqa: E402
 
 TOOL = None
 FRAME_DUMP = None
@@ -82,22 +84,10 @@ def as_shown(frames, last_delay_ms):
     return shown
 
 
-def as_rgb(image):
-    """The colours a PNG from read_png shows, RGB bytes row by row."""
-    if image.colour_type == RGB:
-        return image.pixels
-    return b"".join(bytes(image.palette[i]) for i in image.pixels)
-
-
-def first_byte_difference(got, want, width, bpp):
-    """Exactly: 'N of M pixels differ; first at (x, y): got ..., want ...' or None."""
-    differing = [i for i in range(0, len(want), bpp) if got[i:i + bpp] != want[i:i + bpp]]
-    if not differing:
-        return None
-    i = differing[0]
-    x, y = (i // bpp) % width, (i // bpp) // width
-    return "%d of %d pixels differ; first at (%d, %d): got %s, want %s" % (
-        len(differing), len(want) // bpp, x, y, tuple(got[i:i + bpp]), tuple(want[i:i + bpp]))
+def first_rgb_difference(got, want, width):
+    """None when the RGB rows are equal, else the first difference."""
+    return kit.first_difference(kit.Image(width, len(got) // 3 // width, got),
+                                kit.Image(width, len(want) // 3 // width, want))
 
 
 class Tally:
@@ -128,9 +118,8 @@ def first_pixel_difference(got, want, bpp, tally):
     if not differing:
         return None
     i = differing[0]
-    x, y = (i // bpp) % want.width, (i // bpp) // want.width
-    return "%d of %d pixels differ; first at (%d, %d): got %s, want %s" % (
-        len(differing), len(want.pixels) // bpp, x, y, tuple(got[i:i + bpp]), tuple(want.pixels[i:i + bpp]))
+    return kit.difference_message(len(differing), len(want.pixels) // bpp, (i // bpp) % want.width,
+                                  (i // bpp) // want.width, got[i:i + bpp], want.pixels[i:i + bpp])
 
 
 class ModelComparison(unittest.TestCase):
@@ -144,14 +133,14 @@ class ModelComparison(unittest.TestCase):
         path = os.path.join(self.directory.name, "out.png")
         result = run_tool(args + [path])
         self.assertEqual(result.returncode, 0, "exit status; stderr: %r" % result.stderr)
-        image = read_png(path)
+        image = kit.read_png(path)
         os.remove(path)
         return image, result.stderr
 
     def check_against_model(self, image, want, tally):
         self.assertEqual((image.width, image.height), (want.width, want.height), "PNG size")
         palette_mode = want.palette is not None
-        self.assertEqual(image.colour_type, INDEXED if palette_mode else RGB, "PNG colour type")
+        self.assertEqual(image.colour_type, kit.PNG_INDEXED if palette_mode else kit.PNG_RGB, "PNG colour type")
         if palette_mode:
             self.assertEqual(len(image.palette), render_model.LOGICAL_ENTRIES, "PLTE entries")
             for i, (got, wanted) in enumerate(zip(image.palette, want.palette)):
@@ -200,9 +189,9 @@ class Defaults(unittest.TestCase):
             self.assertTrue(len(words) == 2 and words[0] == "seed" and words[1].isdigit(),
                             "stderr %r: want one line 'seed N'" % result.stderr)
             seed = int(words[1])
-            image = read_png(path)
+            image = kit.read_png(path)
         want = render_model.render(640, 480, seed, 1, False)
-        self.assertEqual((image.width, image.height, image.colour_type), (640, 480, RGB), "PNG size and type")
+        self.assertEqual((image.width, image.height, image.colour_type), (640, 480, kit.PNG_RGB), "PNG size and type")
         tally = Tally()
         self.assertIsNone(first_pixel_difference(image.pixels, want, 3, tally), "seed %d" % seed)
         tally.report("defaults, seed %d" % seed)
@@ -338,7 +327,7 @@ class CommandLine(unittest.TestCase):
                                 cwd=self.directory.name, timeout=RUN_TIMEOUT_S)
         self.assertEqual(result.returncode, 0, "exit status; stderr %r" % result.stderr)
         self.assertEqual(self.entries(), ["out.png"], "files in the output directory")
-        self.assertEqual(read_png(self.out).width, 5, "PNG width")
+        self.assertEqual(kit.read_png(self.out).width, 5, "PNG width")
         mode = stat.S_IMODE(os.stat(self.out).st_mode)
         self.assertEqual(mode, 0o644, "mode got %o, want 644" % mode)
 
@@ -381,7 +370,7 @@ class Jobs(unittest.TestCase):
             result = run_tool(["--size", "640x480", "--seed", "99", "--pictures", "2", "--palette", "--steps", "9",
                                "--jobs", "3", out])
             self.assertEqual(result.returncode, 0, "exit status; stderr %r" % result.stderr)
-            image = read_png(out)
+            image = kit.read_png(out)
         want = render_model.render(640, 480, 99, 2, True, 9)
         self.assertEqual(image.palette, want.palette, "PLTE")
         tally = Tally()
@@ -401,7 +390,7 @@ class AnimationCase(unittest.TestCase):
         return out
 
     def still(self, args):
-        return as_rgb(read_png(self.render(args, "still.png")))
+        return kit.read_png(self.render(args, "still.png")).image().rgb
 
 
 class Unroll(AnimationCase):
@@ -427,7 +416,7 @@ class Unroll(AnimationCase):
             drawn = (k * total + frames - 1) // frames
             self.assertEqual((w, h), (width, height), "frame %d size" % k)
             self.assertEqual(delay, LAST_UNROLL_DELAY_MS if k == frames else FRAME_DELAY_MS, "frame %d delay" % k)
-            self.assertIsNone(first_byte_difference(rgb, bytes(want), width, 3), "frame %d" % k)
+            self.assertIsNone(first_rgb_difference(rgb, bytes(want), width), "frame %d" % k)
         self.assertEqual(got[-1][3], final, "the last frame is the still")
 
     def test_true_colour_webp(self):
@@ -466,7 +455,7 @@ class Flow(AnimationCase):
                     for k, (w, h, delay, rgb) in enumerate(got):
                         want = self.still(base + ["--steps", str(steps + k)])
                         self.assertEqual((w, h, delay), (width, height, FRAME_DELAY_MS), "frame %d" % k)
-                        self.assertIsNone(first_byte_difference(rgb, want, width, 3), "frame %d" % k)
+                        self.assertIsNone(first_rgb_difference(rgb, want, width), "frame %d" % k)
 
 
 class Progress(unittest.TestCase):

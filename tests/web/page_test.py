@@ -4,12 +4,10 @@ usage: page_test.py PAGE RENDER-TOOL [unittest names]
 
 What the page shows is read from the browser's own screenshots (device pixels,
 sRGB) and compared byte for byte with the render tool's PNG of the same size,
-seed and picture, both turned into raw RGB by ImageMagick. A picture is waited
-for by polling until it shows. Of the page only its document is read (title,
+seed and picture (tests/kit/picture_kit.py). A picture is waited for by polling
+until it shows. Of the page only its document is read (title,
 canvas, text), and what a spy script counts of the browser calls it makes
 (frames, timers, the wake lock)."""
-import concurrent.futures
-import functools
 import http.server
 import os
 import re
@@ -21,11 +19,13 @@ import threading
 import time
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "lib"))
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+sys.path.insert(0, os.path.join(ROOT, "tools", "lib"))
+sys.path.insert(0, os.path.join(ROOT, "tests", "kit"))
 import devtools  # noqa: E402
+import picture_kit as kit  # noqa: E402
 
-PAGE = RENDER = None
-STEPS_A_CYCLE = 64
+PAGE = None
 FIRST_PICTURE_S = 15   # 900,000 pixels a second, with room for a loaded machine
 PAUSE_S = 20           # the longest pause after a picture
 CSS_SIZE = (500, 300)  # headless windows are at least 500 CSS pixels wide
@@ -58,58 +58,24 @@ WebGL2RenderingContext.prototype.getParameter = function (name) {
 """
 
 
-def raw_rgb(png):
-    """PNG bytes as raw 8-bit RGB, palette images through their palette."""
-    return subprocess.run(["convert", "png:-", "-depth", "8", "rgb:-"], input=png, check=True,
-                          stdout=subprocess.PIPE).stdout
-
-
-@functools.lru_cache(maxsize=None)
-def rendered(size, seed, pictures=1, palette=False, steps=0):
-    args = [RENDER, "--quiet", "--size", "%dx%d" % size, "--seed", str(seed), "--pictures", str(pictures)]
-    if palette:
-        args += ["--palette", "--steps", str(steps)]
-    with tempfile.TemporaryDirectory(prefix="fenwarth-page-test-") as directory:
-        path = os.path.join(directory, "still.png")
-        subprocess.run(args + [path], check=True, stderr=subprocess.DEVNULL)
-        with open(path, "rb") as f:
-            return raw_rgb(f.read())
+def screenshot(page):
+    """What the tab shows, an Image at device pixels."""
+    return kit.read_png(page.screenshot()).image()
 
 
 def stills(size, seed, pictures, palette):
     """What the page may show once the picture is done: the still, or in
     palette mode the still after each of the 64 steps of a cycle."""
-    if not palette:
-        return [rendered(size, seed, pictures)]
-    with concurrent.futures.ThreadPoolExecutor(8) as pool:
-        return list(pool.map(lambda t: rendered(size, seed, pictures, True, t), range(STEPS_A_CYCLE)))
-
-
-def describe(got, wanted, width):
-    if len(got) != len(wanted):
-        return "%d bytes, want %d (%d x %d)" % (len(got), len(wanted), width, len(wanted) // 3 // width)
-    differing = [i for i in range(0, len(got), 3) if got[i:i + 3] != wanted[i:i + 3]]
-    i = differing[0]
-    return "%d of %d pixels differ; first at (%d, %d): got %s, want %s" % (
-        len(differing), len(got) // 3, i // 3 % width, i // 3 // width, tuple(got[i:i + 3]),
-        tuple(wanted[i:i + 3]))
+    return kit.palette_stills(size, seed, pictures) if palette else [kit.still(size, seed, pictures)]
 
 
 def device_size(scale, css=CSS_SIZE):
     return (int(css[0] * scale), int(css[1] * scale))
 
 
-def wait_for_still(test, page, size, candidates, seconds, what):
+def wait_for_still(page, candidates, seconds, what):
     """Polls the page's screenshots until one equals a candidate; its index."""
-    deadline = time.monotonic() + seconds
-    while True:
-        shot = raw_rgb(page.screenshot())
-        for index, wanted in enumerate(candidates):
-            if shot == wanted:
-                return index
-        if time.monotonic() > deadline:
-            test.fail("%s did not show within %d s: %s" % (what, seconds, describe(shot, candidates[0], size[0])))
-        time.sleep(0.2)
+    return candidates.index(kit.poll_until_equal(lambda: screenshot(page), candidates, seconds, what))
 
 
 def page_url(seed=None, palette=False, path=None):
@@ -126,7 +92,7 @@ def new_tab(browser):
     return browser.send("Target.createTarget", {"url": "about:blank"})["targetId"]
 
 
-class Pictures(unittest.TestCase):
+class PictureCase(unittest.TestCase):
     """Picture 1 equals the render tool's at the device's pixels: the canvas is
     the viewport's CSS size times devicePixelRatio, shown 1:1."""
 
@@ -135,13 +101,14 @@ class Pictures(unittest.TestCase):
             page = browser.open_page(page_url(seed, palette), HARDWARE_GL if gl else None)
             # At a fractional ratio the viewport is a fraction of a CSS pixel
             # off; the canvas must still be the device pixels it covers.
-            size = devtools.png_size(page.screenshot())
+            shot = screenshot(page)
+            size = (shot.width, shot.height)
             if scale == int(scale):
                 self.assertEqual(size, device_size(scale), "viewport in device pixels")
             canvas = page.evaluate("(c => [c.width, c.height])(document.querySelector('canvas'))")
             self.assertEqual(tuple(canvas), size, "canvas size at devicePixelRatio %g" % scale)
             candidates = stills(size, seed, 1, palette)
-            first = wait_for_still(self, page, size, candidates, FIRST_PICTURE_S, "picture 1 of seed %d" % seed)
+            first = wait_for_still(page, candidates, FIRST_PICTURE_S, "picture 1 of seed %d" % seed)
             if palette:
                 # The colours flow: every later frame is the still of a step,
                 # and not always the same one (a single pair could lie a whole
@@ -149,18 +116,25 @@ class Pictures(unittest.TestCase):
                 seen = [first]
                 for _ in range(4):
                     time.sleep(0.1)
-                    seen.append(wait_for_still(self, page, size, candidates, 5, "a later palette frame"))
+                    seen.append(wait_for_still(page, candidates, 5, "a later palette frame"))
                 self.assertGreater(len(set(seen)), 1, "palette steps seen %s: the palette did not move" % seen)
             # A canvas gives no 2D context once it has a WebGL one.
             drawn_with = page.evaluate("document.querySelector('canvas').getContext('2d') ? '2d' : 'webgl'")
             self.assertEqual(drawn_with, "webgl" if gl else "2d", "the canvas's context")
 
+
+class FirstPicture(PictureCase):
     def test_true_colour(self):
         for scale, seed in ((1, 42), (2, 1234), (1.5, 4294967295)):
             with self.subTest(scale=scale, seed=seed):
                 self.check(False, scale, seed)
 
-    def test_palette(self):
+
+class PaletteFlow(PictureCase):
+    """In palette mode picture 1 is a step's still, and the colours flow,
+    through the 2D canvas and through WebGL."""
+
+    def test_2d_and_webgl(self):
         for scale, seed, gl in ((1, 14, False), (2, 2026, False), (1, 15, True), (2, 16, True)):
             with self.subTest(scale=scale, seed=seed, webgl=gl):
                 self.check(True, scale, seed, gl)
@@ -174,13 +148,13 @@ class SecondPicture(unittest.TestCase):
         size = device_size(1)
         with devtools.Browser(*CSS_SIZE) as browser:
             page = browser.open_page(page_url(seed, palette))
-            wait_for_still(self, page, size, stills(size, seed, 1, palette), FIRST_PICTURE_S, "picture 1")
+            wait_for_still(page, stills(size, seed, 1, palette), FIRST_PICTURE_S, "picture 1")
             hidden_s = 3
             other = new_tab(browser)
             time.sleep(hidden_s)
             browser.send("Target.activateTarget", {"targetId": page.target})
             browser.send("Target.closeTarget", {"targetId": other})
-            wait_for_still(self, page, size, stills(size, seed, 2, palette), PAUSE_S + hidden_s + FIRST_PICTURE_S,
+            wait_for_still(page, stills(size, seed, 2, palette), PAUSE_S + hidden_s + FIRST_PICTURE_S,
                            "picture 2")
 
     def test_true_colour(self):
@@ -195,12 +169,12 @@ class Resize(unittest.TestCase):
         seed = 31337
         with devtools.Browser(*CSS_SIZE, scale=2) as browser:
             page = browser.open_page(page_url(seed))
-            wait_for_still(self, page, device_size(2), stills(device_size(2), seed, 1, False), FIRST_PICTURE_S,
+            wait_for_still(page, stills(device_size(2), seed, 1, False), FIRST_PICTURE_S,
                            "picture 1 before the resize")
             css = (620, 380)
             page.fit_viewport(*css)
             size = device_size(2, css)
-            wait_for_still(self, page, size, stills(size, seed, 1, False), FIRST_PICTURE_S,
+            wait_for_still(page, stills(size, seed, 1, False), FIRST_PICTURE_S,
                            "picture 1 at the new size")
             self.assertEqual(page.evaluate("document.title"), "Fenwarth \u2014 seed %d" % seed)
 
@@ -219,10 +193,10 @@ class ClockSeed(unittest.TestCase):
                 self.assertTrue(before <= seed <= after, "seed %d, want the clock's ms, %d to %d" %
                                 (seed, before, after))
             size = device_size(1)
-            wait_for_still(self, page, size, stills(size, seed, 1, False), FIRST_PICTURE_S, "picture 1 of the title's seed")
+            wait_for_still(page, stills(size, seed, 1, False), FIRST_PICTURE_S, "picture 1 of the title's seed")
 
 
-class Parameters(unittest.TestCase):
+class BadInput(unittest.TestCase):
     BAD = (
         ("seed=abc", "seed", "4294967295"),
         ("seed=-1", "seed", "4294967295"),
@@ -251,6 +225,8 @@ class Parameters(unittest.TestCase):
                     self.assertEqual(page.events("Runtime.exceptionThrown"), [], "script errors")
                     browser.send("Target.closeTarget", {"targetId": page.target})
 
+
+class Parameters(unittest.TestCase):
     def test_the_ends_of_the_range_and_both_parameters_are_taken(self):
         with devtools.Browser(*CSS_SIZE) as browser:
             for query, seed in (("seed=0", 0), ("seed=4294967295", 4294967295), ("palette&seed=007", 7)):
@@ -296,7 +272,7 @@ class SingleFile(unittest.TestCase):
                     for url in urls:
                         with self.subTest(url=url):
                             page = browser.open_page(url)
-                            wait_for_still(self, page, size, stills(size, seed, 1, False), FIRST_PICTURE_S,
+                            wait_for_still(page, stills(size, seed, 1, False), FIRST_PICTURE_S,
                                            "picture 1")
                             # The embedded WebAssembly may be read through a
                             # data: address, which is the file's own bytes.
@@ -339,37 +315,39 @@ class FullScreen(unittest.TestCase):
         self.assertEqual((full, wake), (want_full, want_wake), "full screen, wake lock")
         self.assertEqual(cursor, "none" if full else "auto", "the pointer")
 
-    def test_entered_on_click_or_f_and_left_on_input(self):
+    def steps(self, wake_lock, steps):
+        """With the wake lock granted or denied, each step's input, then the state
+        it leaves: full screen or not, and the lock's story so far."""
         with devtools.Browser(*CSS_SIZE) as browser:
-            browser.send("Browser.setPermission", {"permission": {"name": "screen-wake-lock"}, "setting": "granted"})
+            browser.send("Browser.setPermission", {"permission": {"name": "screen-wake-lock"}, "setting": wake_lock})
             page = browser.open_page(page_url(3), SPY)
-            self.click(page)
-            self.state(page, True, ["held"])
-            self.move(page, 101, 101)  # the first move inside full screen is where the pointer is
-            self.move(page, 103, 103)  # 4 pixels
-            time.sleep(0.3)
-            self.state(page, True, ["held"])
-            self.move(page, 104, 103)  # 5
-            self.state(page, False, ["held", "released"])
-            self.key(page, "f", "KeyF", 70)
-            self.state(page, True, ["held", "released", "held"])
-            self.key(page, "a", "KeyA", 65)
-            self.state(page, False, ["held", "released", "held", "released"])
-            self.click(page)
-            self.state(page, True, ["held", "released", "held", "released", "held"])
-            self.click(page)  # leaves, and the click it ends does not enter again
-            time.sleep(0.3)
-            self.state(page, False, ["held", "released", "held", "released", "held", "released"])
+            for inputs, want_full, want_wake in steps:
+                for name, *args in inputs:
+                    if name == "wait":  # for input that must change nothing
+                        time.sleep(0.3)
+                    else:
+                        getattr(self, name)(page, *args)
+                self.state(page, want_full, want_wake)
+            self.assertEqual(page.events("Runtime.exceptionThrown"), [], "script errors")
+
+    def test_entered_on_click_or_f_and_left_on_input(self):
+        self.steps("granted", [
+            ([("click",)], True, ["held"]),
+            # The first move inside full screen is where the pointer is; then 4 pixels.
+            ([("move", 101, 101), ("move", 103, 103), ("wait",)], True, ["held"]),
+            ([("move", 104, 103)], False, ["held", "released"]),  # 5
+            ([("key", "f", "KeyF", 70)], True, ["held", "released", "held"]),
+            ([("key", "a", "KeyA", 65)], False, ["held", "released"] * 2),
+            ([("click",)], True, ["held", "released"] * 2 + ["held"]),
+            # Leaves, and the click it ends does not enter again.
+            ([("click",), ("wait",)], False, ["held", "released"] * 3),
+        ])
 
     def test_a_refused_wake_lock_leaves_full_screen_working(self):
-        with devtools.Browser(*CSS_SIZE) as browser:
-            browser.send("Browser.setPermission", {"permission": {"name": "screen-wake-lock"}, "setting": "denied"})
-            page = browser.open_page(page_url(3), SPY)
-            self.click(page)
-            self.state(page, True, ["refused"])
-            self.key(page, "x", "KeyX", 88)
-            self.state(page, False, ["refused"])
-            self.assertEqual(page.events("Runtime.exceptionThrown"), [], "script errors")
+        self.steps("denied", [
+            ([("click",)], True, ["refused"]),
+            ([("key", "x", "KeyX", 88)], False, ["refused"]),
+        ])
 
 
 class Idle(unittest.TestCase):
@@ -390,7 +368,7 @@ class Idle(unittest.TestCase):
         for palette, seed in ((False, 8), (True, 9)):
             with self.subTest(palette=palette), devtools.Browser(*CSS_SIZE) as browser:
                 page = browser.open_page(page_url(seed, palette), SPY)
-                wait_for_still(self, page, size, stills(size, seed, 1, palette), FIRST_PICTURE_S, "picture 1")
+                wait_for_still(page, stills(size, seed, 1, palette), FIRST_PICTURE_S, "picture 1")
                 frames, timeouts, intervals = self.calls_over(page, 2)
                 if palette:
                     self.assertGreater(frames, 20, "frames in 2 s of the palette's pause")
@@ -414,18 +392,18 @@ class Idle(unittest.TestCase):
                 self.assertEqual(self.calls_over(page, 2), [0, 0, 0], "frames, timers and intervals while hidden")
                 browser.send("Target.activateTarget", {"targetId": page.target})
                 browser.send("Target.closeTarget", {"targetId": other})
-                wait_for_still(self, page, size, stills(size, seed, 1, palette), FIRST_PICTURE_S,
+                wait_for_still(page, stills(size, seed, 1, palette), FIRST_PICTURE_S,
                                "picture 1 after the tab is shown again")
 
 
 def main():
-    global PAGE, RENDER
+    global PAGE
     if len(sys.argv) < 3:
         sys.exit(__doc__)
     PAGE = os.path.abspath(sys.argv[1])
-    RENDER = os.path.abspath(sys.argv[2])
-    if not os.access(RENDER, os.X_OK):
-        sys.exit("page_test.py: no render tool at %s (build the native preset first)" % RENDER)
+    if not os.access(sys.argv[2], os.X_OK):
+        sys.exit("page_test.py: no render tool at %s (build the native preset first)" % sys.argv[2])
+    kit.use_render_tool(sys.argv[2])
     unittest.main(argv=[sys.argv[0]] + sys.argv[3:], verbosity=2)
 
 

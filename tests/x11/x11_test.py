@@ -6,6 +6,7 @@ DISPLAY=:N.0, the rewritten --root, SIGTERM) and compare what the windows show,
 read by x11_probe, with fenwarth-render for each area's size and seed.
 
 usage: x11_test.py FENWARTH FENWARTH_RENDER X11_PROBE [unittest arguments]"""
+import contextlib
 import os
 import signal
 import subprocess
@@ -16,97 +17,25 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
-sys.path.insert(0, os.path.join(ROOT, "tests", "render"))
-import png_reader  # noqa: E402
+sys.path.insert(0, os.path.join(ROOT, "tests", "kit"))
+import picture_kit as kit  # noqa: E402
 
-TEST_ENV = os.path.join(ROOT, "tools", "lib", "test-env.sh")
-MONITOR_SEED_STEP = 0x9E3779B9
 PICTURE_DEADLINE_S = 10   # a picture here takes well under 1 s; the pause after it at least 10 s
 SECOND_PICTURE_DEADLINE_S = 30  # the 10-20 s pause, then the picture
 END_DEADLINE_S = 5  # to notice a hang, not to time the end
 POLL_S = 0.1
-CYCLE_STEPS = 64  # the shown palette repeats after this many steps
 
-FENWARTH = RENDER = PROBE = None
-
-
-def monitor_seed(seed, index):
-    return (seed + index * MONITOR_SEED_STEP) & 0xFFFFFFFF
-
-
-class Servers:
-    """X servers started through the project's shell functions, stopped by pid."""
-
-    def __init__(self):
-        self.state = tempfile.mkdtemp(prefix="fenwarth-x11-test-")
-
-    def shell(self, function, *args):
-        result = subprocess.run(["bash", "-c", '. "$0"; "$@"', TEST_ENV, function, self.state] + list(args),
-                                capture_output=True, text=True, timeout=60)
-        if result.returncode != 0:
-            raise RuntimeError("%s failed: %s" % (function, result.stderr))
-        return result.stdout.strip()
-
-    def xvfb(self, name, screen, *extra):
-        return self.shell("env_start_server", name, "--", "Xvfb", "-displayfd", "3", "-nolisten", "tcp",
-                          "-screen", "0", screen, *extra)
-
-    def dual(self):
-        return self.shell("env_start_dual_display", "dual")
-
-    def stop(self):
-        self.shell("env_stop")
-        subprocess.run(["rm", "-rf", self.state])
-
-
-def render(size, seed, pictures=1, palette=False, steps=0, _cache={}):
-    """fenwarth-render's still as 8-bit RGB bytes."""
-    key = (size, seed, pictures, palette, steps)
-    if key not in _cache:
-        with tempfile.TemporaryDirectory(prefix="fenwarth-x11-render-") as directory:
-            out = os.path.join(directory, "still.png")
-            args = [RENDER, "--quiet", "--size", "%dx%d" % size, "--seed", str(seed), "--pictures", str(pictures)]
-            if palette:
-                args += ["--palette", "--steps", str(steps)]
-            subprocess.run(args + [out], check=True, capture_output=True)
-            image = png_reader.read_png(out)
-        if image.palette is not None:
-            _cache[key] = b"".join(bytes(image.palette[i]) for i in image.pixels)
-        else:
-            _cache[key] = bytes(image.pixels)
-    return _cache[key]
-
-
-class Snap:
-    def __init__(self, width, height, rgb):
-        self.width, self.height, self.rgb = width, height, rgb
-
-    def crop(self, x, y, w, h):
-        rows = [self.rgb[((y + r) * self.width + x) * 3:((y + r) * self.width + x + w) * 3] for r in range(h)]
-        return b"".join(rows)
+FENWARTH = PROBE = None
 
 
 def snap(display, window="root"):
+    """What the window (or the root) shows, read by x11_probe: an Image."""
     with tempfile.TemporaryDirectory(prefix="fenwarth-x11-snap-") as directory:
         out = os.path.join(directory, "snap.ppm")
         subprocess.run([PROBE, "snap", str(window), out], check=True, env=dict(os.environ, DISPLAY=display),
                        timeout=30)
         with open(out, "rb") as f:
-            data = f.read()
-    _, size, _, rgb = data.split(b"\n", 3)
-    width, height = map(int, size.split())
-    return Snap(width, height, rgb)
-
-
-def differing_pixels(got, want):
-    if len(got) != len(want):
-        return "%d bytes, want %d" % (len(got), len(want))
-    differ = [i for i in range(0, len(got), 3) if got[i:i + 3] != want[i:i + 3]]
-    if not differ:
-        return "no pixel differs"
-    first = differ[0]
-    return "%d of %d pixels differ, the first (pixel %d) is %s, want %s" % (
-        len(differ), len(got) // 3, first // 3, tuple(got[first:first + 3]), tuple(want[first:first + 3]))
+            return kit.read_ppm(f.read())
 
 
 def saver_environment(display, env):
@@ -184,11 +113,11 @@ class ServerTest(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.servers = Servers()
+        cls.servers = kit.XServers()
         cls.display = {}
         try:
             for name, screen in cls.SCREENS.items():
-                cls.display[name] = cls.servers.dual() if screen == "dual" else cls.servers.xvfb(name, *screen)
+                cls.display[name] = cls.servers.dual() if screen == "dual" else cls.servers.xvfb(*screen)
         except Exception:
             cls.servers.stop()
             raise
@@ -220,31 +149,48 @@ class ServerTest(unittest.TestCase):
         self.opened.append(Kept(display, "monitors", *geometries))
 
     def wait_for(self, display, window, want, deadline_s, region=None, what="the picture"):
-        """Polls the window until its pixels (or the region's) equal want."""
-        deadline = time.monotonic() + deadline_s
-        while True:
-            shot = snap(display, window)
-            got = shot.crop(*region) if region else shot.rgb
-            if got == want:
-                return shot
-            if time.monotonic() > deadline:
-                self.fail("%s never showed within %d s: %s" % (what, deadline_s, differing_pixels(got, want)))
-            time.sleep(POLL_S)
+        """Polls the window until it (or its region x, y, w, h) shows want, an Image or a list of them."""
+        return kit.poll_until_equal(lambda: snap(display, window).crop(*region) if region else snap(display, window),
+                                    want, deadline_s, what)
+
+    @contextlib.contextmanager
+    def case(self, **parameters):
+        """A sub-test for one row of a table; what it opened is closed after it."""
+        mark = len(self.opened)
+        with self.subTest(**parameters):
+            try:
+                yield
+            finally:
+                for thing in reversed(self.opened[mark:]):
+                    thing.close()
+                del self.opened[mark:]
+
+    def wait_for_areas(self, display, window, seed, areas, black=()):
+        """Each area (x, y, w, h, the primary's first) shows its monitor's picture; the black regions stay black."""
+        for index, (x, y, w, h) in enumerate(areas):
+            self.wait_for(display, window, kit.still((w, h), kit.monitor_seed(seed, index)), PICTURE_DEADLINE_S,
+                          region=(x, y, w, h), what="area %d's picture" % index)
+        self.assert_black(display, window, black)
+
+    def assert_black(self, display, window, regions, what="outside the monitors"):
+        shot = snap(display, window)
+        for x, y, w, h in regions:
+            self.assertIsNone(kit.first_difference(shot.crop(x, y, w, h), kit.black(w, h)),
+                              "%s, %s" % (what, (x, y, w, h)))
 
 
-class TrueColour(ServerTest):
+class FirstPicture(ServerTest):
     SCREENS = {"24": ["640x480x24"], "16": ["320x240x16"], "no-shm": ["320x240x24", "-extension", "MIT-SHM"]}
 
-    def test_given_window_shows_the_pictures_and_repaints_them(self):
+    def test_given_window_shows_it_and_repaints_it(self):
         display = self.display["24"]
         window = self.holder(display, 320, 200, 40, 30)
         self.saver(display, ["-window-id", window.line, "-seed", "7"])
-        self.wait_for(display, window.line, render((320, 200), 7), PICTURE_DEADLINE_S, what="picture 1")
+        self.wait_for(display, window.line, kit.still((320, 200), 7), PICTURE_DEADLINE_S, what="picture 1")
         # An exposure after the window was cleared is repainted from memory.
         subprocess.run([PROBE, "clear", window.line], check=True, env=dict(os.environ, DISPLAY=display))
-        self.wait_for(display, window.line, render((320, 200), 7), PICTURE_DEADLINE_S, what="picture 1 after Expose")
-        self.wait_for(display, window.line, render((320, 200), 7, pictures=2), SECOND_PICTURE_DEADLINE_S,
-                      what="picture 2")
+        self.wait_for(display, window.line, kit.still((320, 200), 7), PICTURE_DEADLINE_S,
+                      what="picture 1 after Expose")
 
     def test_own_window_by_default(self):
         display = self.display["24"]
@@ -256,7 +202,7 @@ class TrueColour(ServerTest):
                                    env=dict(os.environ, DISPLAY=display)).stdout.split()
             time.sleep(POLL_S)
         self.assertTrue(found, "no window named Fenwarth appeared")
-        self.wait_for(display, found[0], render((640, 480), 3000000000), PICTURE_DEADLINE_S)
+        self.wait_for(display, found[0], kit.still((640, 480), 3000000000), PICTURE_DEADLINE_S)
         # Closed as a window manager closes it; what a person does at a desktop.
         subprocess.run([PROBE, "close", found[0]], check=True, env=dict(os.environ, DISPLAY=display))
         self.assertEqual(saver.wait(), 0, "exit status after the close")
@@ -268,35 +214,41 @@ class TrueColour(ServerTest):
         def nearest(v, bits):
             top = (1 << bits) - 1
             return ((v * top + 127) // 255 * 255 + top // 2) // top
-        want = bytes(nearest(v, 6 if i % 3 == 1 else 5) for i, v in enumerate(render((320, 240), 99)))
+        want = kit.Image(320, 240, bytes(nearest(v, 6 if i % 3 == 1 else 5)
+                                         for i, v in enumerate(kit.still((320, 240), 99).rgb)))
         self.wait_for(display, "root", want, PICTURE_DEADLINE_S)
-
 
     def test_without_shared_memory_through_the_connection(self):
         display = self.display["no-shm"]
         saver = self.saver(display, ["-root", "-seed", "12"])
-        self.wait_for(display, "root", render((320, 240), 12), PICTURE_DEADLINE_S)
+        self.wait_for(display, "root", kit.still((320, 240), 12), PICTURE_DEADLINE_S)
         self.assertEqual(shm_segments_of(saver.process.pid), [], "segments made for a server without MIT-SHM")
 
 
-class Palette(ServerTest):
+class SecondPicture(ServerTest):
+    SCREENS = {"24": ["640x480x24"]}
+
+    def test_follows_the_pause_in_the_given_window(self):
+        display = self.display["24"]
+        window = self.holder(display, 320, 200, 40, 30)
+        self.saver(display, ["-window-id", window.line, "-seed", "7"])
+        self.wait_for(display, window.line, kit.still((320, 200), 7), PICTURE_DEADLINE_S, what="picture 1")
+        self.wait_for(display, window.line, kit.still((320, 200), 7, pictures=2), SECOND_PICTURE_DEADLINE_S,
+                      what="picture 2")
+
+
+class PaletteFlow(ServerTest):
     SCREENS = {"8": ["480x360x8"]}
 
-    def stills(self, size, seed):
-        """Made before the saver starts: they take longer than the pause after picture 1."""
-        return {render(size, seed, palette=True, steps=t): t for t in range(CYCLE_STEPS)}
-
-    def steps_shown(self, display, window, size, seed, stills, at=(0, 0)):
-        """Waits for the finished picture (at the place given); then the cycling step it shows at two moments."""
+    def steps_shown(self, display, window, size, seed, at=(0, 0)):
+        """Waits for the finished picture (at the place given); then the cycling steps it shows, until two differ."""
+        stills = kit.palette_stills(size, seed)
         deadline = time.monotonic() + PICTURE_DEADLINE_S
         shown = []
         while len(set(shown)) < 2:
-            got = snap(display, window).crop(*at, *size)
-            if got in stills:
-                shown.append(stills[got])
-            elif time.monotonic() > deadline:
-                self.fail("no palette still shown within %d s (steps seen %s); against step 0: %s" %
-                          (PICTURE_DEADLINE_S, shown, differing_pixels(got, render(size, seed, palette=True))))
+            shot = self.wait_for(display, window, stills, max(0, deadline - time.monotonic()), (*at, *size),
+                                 "a palette still (steps seen %s; against step 0)" % shown)
+            shown.append(stills.index(shot))
             time.sleep(POLL_S)
         return shown
 
@@ -305,62 +257,54 @@ class Palette(ServerTest):
                              env=dict(os.environ, DISPLAY=display)).stdout.split()
         return dict(zip(out[0::2], out[1::2]))
 
-    def test_given_window_flows_and_gets_its_colormap_back(self):
+    def test_flows_and_gives_the_colormap_back(self):
         display = self.display["8"]
-        window = self.holder(display, 256, 160, 100, 50)
-        before = self.colormaps(display, window.line)
-        stills = self.stills((256, 160), 14)
-        saver = self.saver(display, ["-window-id", window.line, "-seed", "14"])
-        shown = self.steps_shown(display, window.line, (256, 160), 14, stills)
-        self.assertGreater(len(set(shown)), 1, "the palette turns: steps seen %s" % shown)
-        self.assertEqual(saver.end(), 0, "exit status")
-        after = self.colormaps(display, window.line)
-        self.assertEqual((after["window"], after["installed"]), (before["window"], before["default"]),
-                         "the window's colormap and the installed one after the end; before %s" % before)
-
-    def test_root_flows(self):
-        display = self.display["8"]
-        stills = self.stills((480, 360), 2026)
-        saver = self.saver(display, ["-root", "-seed", "2026"])
-        self.steps_shown(display, "root", (480, 360), 2026, stills)
-        self.assertEqual(saver.end(signal.SIGHUP), 0, "exit status")
-        maps = self.colormaps(display, "root")
-        self.assertEqual((maps["window"], maps["installed"]), (maps["default"], maps["default"]), "after the end")
-
+        cases = [
+            # the window (a holder's x, y, w, h, or the root), seed, the signal that ends it
+            ((100, 50, 256, 160), 14, signal.SIGTERM),
+            (None, 2026, signal.SIGHUP),
+        ]
+        for place, seed, signal_number in cases:
+            with self.case(window=place or "root"):
+                window = self.holder(display, *place[2:], *place[:2]).line if place else "root"
+                size = place[2:] if place else (480, 360)
+                kit.palette_stills(size, seed)  # made first: they take longer than the pause after picture 1
+                before = self.colormaps(display, window)
+                saver = self.saver(display, (["-window-id", window] if place else ["-root"]) + ["-seed", str(seed)])
+                shown = self.steps_shown(display, window, size, seed)
+                self.assertGreater(len(set(shown)), 1, "the palette turns: steps seen %s" % shown)
+                self.assertEqual(saver.end(signal_number), 0, "exit status")
+                after = self.colormaps(display, window)
+                self.assertEqual((after["window"], after["installed"]), (before["window"], before["default"]),
+                                 "the window's colormap and the installed one after the end; before %s" % before)
+                self.assertEqual(after["default"], before["default"], "the default colormap")
 
     def test_monitors_after_the_primary_stay_black(self):
         display = self.display["8"]
         self.monitors(display, "240x360+0+0", "*240x200+240+0")
-        stills = self.stills((240, 200), 31)
         saver = self.saver(display, ["-root", "-seed", "31"])
-        self.steps_shown(display, "root", (240, 200), 31, stills, at=(240, 0))
-        shot = snap(display)
-        for region in [(0, 0, 240, 360), (240, 200, 240, 160)]:
-            self.assertEqual(shot.crop(*region), bytes(3 * region[2] * region[3]), "%s: %s" % (
-                region, differing_pixels(shot.crop(*region), bytes(3 * region[2] * region[3]))))
+        self.steps_shown(display, "root", (240, 200), 31, at=(240, 0))
+        self.assert_black(display, "root", [(0, 0, 240, 360), (240, 200, 240, 160)], "black")
         self.assertEqual(saver.end(), 0, "exit status")
 
 
 class Monitors(ServerTest):
     SCREENS = {"dual": "dual", "randr": ["480x360x24"]}
-    PRIMARY = (0, 0, 1024, 768)
-    SECOND = (1024, 0, 800, 600)
 
     def test_root_gets_a_picture_on_each_monitor(self):
-        display = self.display["dual"]
-        self.saver(display, ["--root", "-seed", "5"])
-        for index, (x, y, w, h) in enumerate([self.PRIMARY, self.SECOND]):
-            self.wait_for(display, "root", render((w, h), monitor_seed(5, index)), PICTURE_DEADLINE_S,
-                          region=(x, y, w, h), what="monitor %d's picture" % index)
-
-    def test_randr_monitors_in_order_primary_first(self):
-        display = self.display["randr"]
-        self.monitors(display, "240x360+0+0", "*240x200+240+0")
-        self.saver(display, ["-root", "-seed", "9"])
-        for index, (x, y, w, h) in enumerate([(240, 0, 240, 200), (0, 0, 240, 360)]):
-            self.wait_for(display, "root", render((w, h), monitor_seed(9, index)), PICTURE_DEADLINE_S,
-                          region=(x, y, w, h), what="monitor %d's picture" % index)
-        self.assertEqual(snap(display).crop(240, 200, 240, 160), bytes(3 * 240 * 160), "below the primary")
+        cases = [
+            # display, RandR monitors the test defines, seed, the areas (primary first), black regions
+            ("dual", [], 5, [(0, 0, 1024, 768), (1024, 0, 800, 600)], []),
+            ("randr", ["240x360+0+0", "*240x200+240+0"], 9, [(240, 0, 240, 200), (0, 0, 240, 360)],
+             [(240, 200, 240, 160)]),
+        ]
+        for name, monitors, seed, areas, black in cases:
+            with self.case(display=name):
+                display = self.display[name]
+                if monitors:
+                    self.monitors(display, *monitors)
+                self.saver(display, ["--root", "-seed", str(seed)])
+                self.wait_for_areas(display, "root", seed, areas, black)
 
     def test_windows_get_their_part_on_each_monitor_and_black_elsewhere(self):
         display = self.display["dual"]
@@ -371,20 +315,11 @@ class Monitors(ServerTest):
             ((1100, 100, 300, 200), [(0, 0, 300, 200)], []),
         ]
         for (x, y, w, h), areas, black in cases:
-            with self.subTest(window=(x, y, w, h)):
+            with self.case(window=(x, y, w, h)):
                 window = self.holder(display, w, h, x, y)
                 saver = self.saver(display, ["-window-id", window.line, "-seed", "21"])
-                for index, area in enumerate(areas):
-                    self.wait_for(display, window.line, render(area[2:], monitor_seed(21, index)), PICTURE_DEADLINE_S,
-                                  region=area, what="area %d" % index)
-                shot = snap(display, window.line)
-                for region in black:
-                    self.assertEqual(shot.crop(*region), bytes(3 * region[2] * region[3]),
-                                     "outside the monitors, %s: %s" % (region, differing_pixels(
-                                         shot.crop(*region), bytes(3 * region[2] * region[3]))))
+                self.wait_for_areas(display, window.line, 21, areas, black)
                 self.assertEqual(saver.end(), 0, "exit status")
-                window.close()
-                self.opened.remove(window)
 
 
 class Ending(ServerTest):
@@ -432,7 +367,7 @@ class Ending(ServerTest):
         window = self.holder(display, 300, 200, 400, 300)
         number = display.lstrip(":")
         saver = self.saver(":%s.0" % number, ["--root", "-seed", "8"], env={"XSCREENSAVER_WINDOW": window.line})
-        self.wait_for(display, window.line, render((300, 200), 8), PICTURE_DEADLINE_S)
+        self.wait_for(display, window.line, kit.still((300, 200), 8), PICTURE_DEADLINE_S)
         self.assertEqual(snap(display).crop(0, 0, 100, 100), root_before, "the root was drawn on")
         pid = saver.process.pid
         window.destroy()
@@ -440,16 +375,15 @@ class Ending(ServerTest):
         self.assertEqual(shm_segments_of(pid), [], "segments left")
 
 
+def run_saver(args, display, env=None):
+    return subprocess.run([FENWARTH] + args, env=saver_environment(display, env), capture_output=True, text=True,
+                          timeout=30)
+
+
 class CommandLine(ServerTest):
-    SCREENS = {"24": ["320x240x24"], "staticcolor": ["320x240x8", "-cc", "2"]}  # class 2: StaticColor
-
-    def run_saver(self, args, display, env=None):
-        return subprocess.run([FENWARTH] + args, env=saver_environment(display, env), capture_output=True, text=True,
-                              timeout=30)
-
     def test_help(self):
         for option in ["-help", "--help"]:
-            result = self.run_saver([option], ":0.bogus")
+            result = run_saver([option], ":0.bogus")
             self.assertEqual((result.returncode, result.stderr), (0, ""), option)
             self.assertTrue(result.stdout.startswith("usage: fenwarth"), result.stdout)
 
@@ -460,6 +394,10 @@ class CommandLine(ServerTest):
             installed = os.path.join(prefix, "libexec", "xscreensaver", "fenwarth")
             result = subprocess.run([installed, "--help"], capture_output=True, text=True)
         self.assertEqual(result.returncode, 0, "%s --help: %r" % (installed, result.stderr))
+
+
+class BadInput(ServerTest):
+    SCREENS = {"24": ["320x240x24"], "staticcolor": ["320x240x8", "-cc", "2"]}  # class 2: StaticColor
 
     def test_errors_say_one_line_and_end(self):
         display = self.display["24"]
@@ -480,7 +418,7 @@ class CommandLine(ServerTest):
         ]
         for args, env, on, status, text in cases:
             with self.subTest(args=args, env=env):
-                result = self.run_saver(args, on, env)
+                result = run_saver(args, on, env)
                 self.assertEqual(result.returncode, status, "exit status; stderr %r" % result.stderr)
                 self.assertEqual(result.stdout, "")
                 self.assertEqual(result.stderr.count("\n"), 1, "one line: %r" % result.stderr)
@@ -490,5 +428,6 @@ class CommandLine(ServerTest):
 if __name__ == "__main__":
     if len(sys.argv) < 4:
         sys.exit(__doc__)
-    FENWARTH, RENDER, PROBE = (os.path.abspath(sys.argv.pop(1)) for _ in range(3))
+    FENWARTH, render_tool, PROBE = (os.path.abspath(sys.argv.pop(1)) for _ in range(3))
+    kit.use_render_tool(render_tool)
     unittest.main(verbosity=2)

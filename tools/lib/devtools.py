@@ -7,7 +7,6 @@ import json
 import os
 import select
 import shutil
-import struct
 import subprocess
 import tempfile
 import time
@@ -182,7 +181,3 @@ class Page:
         data = self.send("Page.captureScreenshot", {"format": "png"})["data"]
         return base64.b64decode(data)
 
-
-def png_size(png):
-    """The width and height in a PNG's header."""
-    return struct.unpack(">II", png[16:24])

@@ -22,7 +22,6 @@ ROOT = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(ROOT, "tests", "kit"))
 import picture_kit as kit  # noqa: E402
 
-TEST_ENV = os.path.join(ROOT, "tools", "lib", "test-env.sh")
 PICTURE_DEADLINE_S = 15  # a picture here takes 1-2.5 s; the pause after it at least 10 s
 SECOND_PICTURE_DEADLINE_S = 40  # the 10-20 s pause, then the picture
 END_DEADLINE_S = 5  # to notice a hang, not to time the end
@@ -31,38 +30,6 @@ LEFT_BUTTON = 0x110  # Linux's BTN_LEFT
 SKIPPED = 77  # CTest's SKIP_RETURN_CODE for these tests
 
 FENWARTH = POINTER = None
-
-
-class Compositors:
-    """Headless compositors started through the project's shell functions,
-    stopped by pid; each start gives the variables a client needs."""
-
-    def __init__(self):
-        self.state = tempfile.mkdtemp(prefix="fenwarth-wayland-test-")
-        self.started = 0
-
-    def shell(self, function, *args):
-        result = subprocess.run(["bash", "-c", '. "$0"; "$@"', TEST_ENV, function, self.state] + list(args),
-                                capture_output=True, text=True, timeout=60)
-        if result.returncode != 0:
-            raise RuntimeError("%s failed: %s" % (function, result.stderr))
-        return result.stdout
-
-    def start(self, function, *args):
-        self.started += 1
-        out = self.shell(function, "%s%d" % (function, self.started), *args)
-        return dict(line.split("=", 1) for line in out.splitlines())
-
-    def sway(self, *outputs):
-        """Outputs as "MODE X,Y SCALE"; by default the table's two."""
-        return self.start("env_start_sway", *outputs)
-
-    def weston(self, size):
-        return self.start("env_start_weston", "%dx%d" % size)
-
-    def stop(self):
-        self.shell("env_stop")
-        subprocess.run(["rm", "-rf", self.state])
 
 
 def client_environment(compositor, env=None):
@@ -162,7 +129,7 @@ class CompositorTest(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        cls.compositors = Compositors()
+        cls.compositors = kit.WaylandCompositors()
         cls.compositor = {}
         try:
             for name, spec in cls.COMPOSITORS.items():
@@ -426,7 +393,7 @@ class Ending(CompositorTest):
 
     def test_the_compositor_gone_ends_it_with_one_line(self):
         # A compositor of this test's own: it is killed.
-        compositors = Compositors()
+        compositors = kit.WaylandCompositors()
         try:
             sway = compositors.sway()
             saver = Saver(sway, ["-seed", "1"])

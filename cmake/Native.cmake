@@ -15,3 +15,4 @@ endif()
 add_subdirectory(tools/render)
 
 include(cmake/X11.cmake)
+include(cmake/Wayland.cmake)

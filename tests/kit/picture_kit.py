@@ -111,19 +111,24 @@ class PngError(Exception):
 
 
 PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
-PNG_RGB, PNG_INDEXED = 2, 3
+PNG_RGB, PNG_INDEXED, PNG_RGBA = 2, 3, 6
 
 
 class Png:
     """A decoded PNG as stored: pixels (bytes, filters undone) and the palette
-    ([(r, g, b)], or None for RGB)."""
+    ([(r, g, b)], or None for RGB and RGBA)."""
 
     def __init__(self, width, height, colour_type, pixels, palette):
         self.width, self.height, self.colour_type = width, height, colour_type
         self.pixels, self.palette = pixels, palette
 
     def image(self):
-        """The colours it shows."""
+        """The colours it shows (a screenshot's alpha, always opaque, dropped)."""
+        if self.colour_type == PNG_RGBA:
+            rgb = bytearray(3 * self.width * self.height)
+            for channel in range(3):
+                rgb[channel::3] = self.pixels[channel::4]
+            return Image(self.width, self.height, rgb)
         if self.palette is None:
             return Image(self.width, self.height, self.pixels)
         colours = [bytes(c) for c in self.palette]
@@ -181,7 +186,7 @@ def _unfilter(raw, width, height, bpp):
 
 
 def read_png(source):
-    """A Png from a path or PNG bytes: 8-bit RGB or indexed, not interlaced.
+    """A Png from a path or PNG bytes: 8-bit RGB, RGBA or indexed, not interlaced.
     Every structural fault raises PngError."""
     if isinstance(source, (bytes, bytearray)):
         data = bytes(source)
@@ -205,11 +210,12 @@ def read_png(source):
     if not kinds or kinds[0] != b"IHDR" or kinds[-1] != b"IEND" or header is None:
         raise PngError("chunks %r: want IHDR first and IEND last" % kinds)
     width, height, depth, colour_type, compression, filtering, interlace = header
-    if depth != 8 or colour_type not in (PNG_RGB, PNG_INDEXED) or (compression, filtering, interlace) != (0, 0, 0):
-        raise PngError("IHDR %r: want 8-bit RGB or indexed, not interlaced" % (header,))
+    if depth != 8 or colour_type not in (PNG_RGB, PNG_INDEXED, PNG_RGBA) or (compression, filtering, interlace) != (0, 0, 0):
+        raise PngError("IHDR %r: want 8-bit RGB, RGBA or indexed, not interlaced" % (header,))
     if colour_type == PNG_INDEXED and palette is None:
         raise PngError("indexed image without PLTE")
-    pixels = _unfilter(zlib.decompress(b"".join(idat)), width, height, 3 if colour_type == PNG_RGB else 1)
+    pixels = _unfilter(zlib.decompress(b"".join(idat)), width, height,
+                         {PNG_RGB: 3, PNG_RGBA: 4, PNG_INDEXED: 1}[colour_type])
     return Png(width, height, colour_type, pixels, palette)
 
 

@@ -334,12 +334,19 @@ class Ending(CompositorTest):
     REST = (512, 384)
 
     def started(self, args, **kwargs):
-        """A saver whose pictures show, under a pointer resting on HEADLESS-1
-        (so its surface gets an enter there); the pointer with it."""
-        pointer = self.pointer()
-        pointer.send("to %d %d %d %d" % (self.REST + self.LAYOUT))
+        """A saver whose pictures show, and a pointer resting on HEADLESS-1. In
+        saver mode the pointer comes first, so the surfaces map under it and
+        get an enter; the background shows the compositor's cursor, so there
+        it comes after the pictures."""
+        background = "-background" in args
+        pointer = None if background else self.pointer()
+        if pointer:
+            pointer.send("to %d %d %d %d" % (self.REST + self.LAYOUT))
         saver = self.saver(args + ["-seed", "3"], **kwargs)
         self.wait_for_pictures(saver, 3)
+        if background:
+            pointer = self.pointer()
+            pointer.send("to %d %d %d %d" % (self.REST + self.LAYOUT))
         return saver, pointer
 
     def key(self):

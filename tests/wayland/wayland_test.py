@@ -33,12 +33,13 @@ FENWARTH = POINTER = None
 
 
 def client_environment(compositor, env=None):
-    """The caller's environment on that compositor, with no X display to fall back on."""
+    """The caller's environment on that compositor, with no X display to fall
+    back on; env's variables added, those it gives None taken away."""
     environment = {k: v for k, v in os.environ.items()
                    if k not in ("WAYLAND_DISPLAY", "SWAYSOCK", "XSCREENSAVER_WINDOW")}
     environment.update(compositor, DISPLAY=":0.bogus")
     environment.update(env or {})
-    return environment
+    return {k: v for k, v in environment.items() if v is not None}
 
 
 def swaymsg(compositor, *args):
@@ -311,7 +312,9 @@ class BadInput(CompositorTest):
             (["-seed", "x"], nowhere, 2, "'x'"),
             # No compositor there: asked for, or named by WAYLAND_DISPLAY.
             (["-wayland"], nowhere, 1, "wayland-nowhere"),
-            (["-wayland"], {"WAYLAND_DISPLAY": "", "XDG_RUNTIME_DIR": "/nonexistent"}, 1, ""),
+            (["-wayland"], {"WAYLAND_DISPLAY": None, "XDG_RUNTIME_DIR": "/nonexistent"}, 1, ""),
+            # libwayland's own complaint is not a second line.
+            (["-wayland"], {"XDG_RUNTIME_DIR": None}, 1, ""),
             # An X11 target asked for goes to X11 even with a compositor there.
             (["-root"], {}, 1, "cannot open display"),
             (["-x11"], {}, 1, "cannot open display"),

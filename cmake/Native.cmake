@@ -12,6 +12,24 @@ else()
     set(FENWARTH_TEST_CORE fenwarth_core)
 endif()
 
+# What the POSIX programs share (common/posix/): the clock's seed, the signal
+# set-up, the command lines' numbers and the one-line failure.
+add_library(fenwarth_posix STATIC
+    common/posix/arguments.cpp
+    common/posix/clock.cpp
+    common/posix/failure.cpp
+    common/posix/signals.cpp
+)
+target_include_directories(fenwarth_posix PUBLIC ${PROJECT_SOURCE_DIR})
+
+# The page's C++ on each core: its unit tests take the checked one.
+function(fenwarth_add_page_logic name core)
+    add_library(${name} STATIC ${FENWARTH_PAGE_SOURCES})
+    target_link_libraries(${name} PUBLIC ${core})
+endfunction()
+fenwarth_add_page_logic(fenwarth_page_logic fenwarth_core)
+fenwarth_add_page_logic(fenwarth_page_logic_checked ${FENWARTH_TEST_CORE})
+
 add_subdirectory(tools/render)
 
 include(cmake/X11.cmake)

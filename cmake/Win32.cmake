@@ -18,13 +18,50 @@ set(FENWARTH_SAVER_FLAGS -Os -ffunction-sections -mno-stack-arg-probe -Werror=fr
     -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables -fno-threadsafe-statics)
 target_compile_options(fenwarth_core PRIVATE ${FENWARTH_SAVER_FLAGS})
 
-# Everything of the saver but its start-up and WinMain, so the Win32 tests can link it.
-add_library(fenwarth_win32 STATIC)
+# Everything of the saver but its start-up and WinMain, so the Win32 tests can
+# link it: the win32/ folders of the subsystems.
+add_library(fenwarth_win32 STATIC
+    common/win32/stop_request.cpp
+    common/win32/frame_state.cpp
+    common/win32/system_module.cpp
+    common/win32/exception_guard.cpp
+    common/win32/running_flag.cpp
+    field/win32/surfaces.cpp
+    field/win32/render_target.cpp
+    field/win32/screen_saver_proc.cpp
+    field/win32/monitors.cpp
+    palette/win32/palette.cpp
+    frame/win32/closing.cpp
+    frame/win32/saver_window.cpp
+    frame/win32/modes.cpp
+    resources/win32/configure_dialog.cpp
+)
 target_compile_options(fenwarth_win32 PRIVATE ${FENWARTH_SAVER_FLAGS})
 target_link_libraries(fenwarth_win32 PUBLIC fenwarth_core user32 gdi32 advapi32)
-foreach(dir common field palette frame resources)
-    add_subdirectory(${dir})
-endforeach()
+
+# The icon, drawn at build time by a host tool from the field code: FENWARTH_ICON_FILE.
+add_subdirectory(resources)
+# The resource script is an object library that FENWARTH.SCR and the resource
+# tests both link; it finds the icon and the generated header by name in the
+# resources' build folder.
+set(FENWARTH_RESOURCES_BINARY_DIR ${PROJECT_BINARY_DIR}/resources)
+set(FENWARTH_CONTACT_ADDRESS "fenwarth@example.invalid" CACHE STRING
+    "Address the configure box gives for bug reports and ideas")
+# windres hands -D values to its preprocessor through a shell, which eats the
+# quotes; a generated header carries the text intact. Only quotes and
+# backslashes would need rc escapes, and no address has them.
+if(FENWARTH_CONTACT_ADDRESS MATCHES "[\"\\\\]" OR FENWARTH_CONTACT_ADDRESS STREQUAL "")
+    message(FATAL_ERROR "FENWARTH_CONTACT_ADDRESS must be non-empty, without quotes or backslashes: "
+        "${FENWARTH_CONTACT_ADDRESS}")
+endif()
+configure_file(resources/win32/contact_address.h.in ${FENWARTH_RESOURCES_BINARY_DIR}/contact_address.h @ONLY)
+add_library(fenwarth_resources OBJECT resources/win32/fenwarth.rc)
+target_include_directories(fenwarth_resources PRIVATE
+    ${FENWARTH_RESOURCES_BINARY_DIR} ${PROJECT_SOURCE_DIR}/resources/win32)
+add_dependencies(fenwarth_resources fenwarth_icon)
+# windres reports no included files, so the build learns them here.
+set_source_files_properties(resources/win32/fenwarth.rc PROPERTIES OBJECT_DEPENDS
+    "${FENWARTH_ICON_FILE};${FENWARTH_RESOURCES_BINARY_DIR}/contact_address.h;${PROJECT_SOURCE_DIR}/resources/win32/resource_ids.h;${PROJECT_SOURCE_DIR}/resources/win32/fenwarth.manifest")
 
 # The module definition names the module and exports the hooks; CMake hands a
 # .def source to the linker only for libraries, so it goes in as a link input.

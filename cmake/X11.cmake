@@ -7,21 +7,21 @@ if(NOT X11_FOUND OR NOT X11_Xext_FOUND OR NOT X11_Xrandr_FOUND OR NOT X11_Xinera
     return()
 endif()
 
-# What can be tested without a server: the options, the pixel formats, the changed runs.
+# What can be tested without a server: the options, the pixel formats.
 add_library(fenwarth_x11_logic STATIC
     frame/x11/options.cpp
     field/x11/pixel_format.cpp
-    field/x11/changed_lines.cpp
 )
 target_include_directories(fenwarth_x11_logic PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(fenwarth_x11_logic PUBLIC fenwarth_posix)
 
 add_executable(fenwarth
     frame/x11/main.cpp
     frame/x11/saver_loop.cpp
-    frame/x11/stop_signals.cpp
-    field/x11/area_images.cpp
+    field/x11/surfaces.cpp
+    field/x11/pictures.cpp
     field/x11/monitors.cpp
-    palette/x11/colormap.cpp
+    palette/x11/palette.cpp
 )
 target_link_libraries(fenwarth PRIVATE fenwarth_x11_logic fenwarth_core X11::X11 X11::Xext X11::Xrandr X11::Xinerama)
 include(GNUInstallDirs)

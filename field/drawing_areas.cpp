@@ -35,3 +35,8 @@ int32_t FinishAreaList(AreaList& list)
     }
     return list.count;
 }
+
+int32_t DrawnAreaCount(const AreaList& list, bool paletteMode)
+{
+    return paletteMode ? std::min(list.count, 1) : list.count;
+}

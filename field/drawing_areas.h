@@ -32,3 +32,7 @@ AreaList StartAreaList(const Rect& client, Point origin);
 bool AddMonitorArea(AreaList& list, const Rect& monitor, bool primary);
 // The number of areas; when no monitor was listed, the whole client area is the one area.
 int32_t FinishAreaList(AreaList& list);
+// How many of the listed areas draw a picture: in palette mode the primary alone,
+// since the one hardware palette belongs to its picture and its cycling; the
+// others are kept black.
+int32_t DrawnAreaCount(const AreaList& list, bool paletteMode);

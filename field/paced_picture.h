@@ -27,11 +27,6 @@ struct PacedPicture {
     uint32_t finished;     // pictures finished so far
 };
 
-struct PixelSink {
-    void* context;
-    void (*setPixel)(void* context, int32_t x, int32_t y, uint32_t colour);
-};
-
 // Seeds the run's generator with what the rendering thread would read as its
 // tick count, and prepares picture 1. In palette mode it first prepares the
 // settings' table as palette setup does with the standard static colours. Every

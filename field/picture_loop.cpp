@@ -26,7 +26,7 @@ uint32_t PaletteColour(double potential, int32_t rampIndex)
 {
     const int64_t level = TruncatedPotential(potential, kPaletteScale) & kPaletteLevelMask;
     const uint32_t entry = static_cast<uint32_t>(3 * level + rampIndex + kStaticEntries);
-    return kPaletteIndexFlag | (entry & 0xFFFF);
+    return PaletteIndexColour(entry);
 }
 
 uint32_t TrueColour(double potential, const int32_t divisors[3])
@@ -69,7 +69,7 @@ bool PaintPicture(PictureLoopState& loop, const PictureSettings& settings, const
     const bool paletteMode = settings.paletteMode;
     return SpiralScan(settings.area, SpiralCentre(settings.area), [&](int32_t x, int32_t y) {
         if (stop && stop->load(std::memory_order_relaxed)) return false;
-        platform.setPixel(platform.context, x, y, PictureColour(loop, paletteMode, x, y));
+        platform.pixels.setPixel(platform.pixels.context, x, y, PictureColour(loop, paletteMode, x, y));
         return true;
     });
 }
@@ -87,7 +87,7 @@ void RunPictureLoopWith(const PicturePlatform& platform, Paint&& paint)
     if (!platform.waitUnlessStopped(platform.context, kStartDelayMs)) {
         return;
     }
-    ThreadRandom::seed(platform.tickCount(platform.context));
+    ThreadRandom::seed(platform.seed(platform.context));
     PictureLoopState loop;
     while (paint(loop)) {
         if (!platform.waitUnlessStopped(platform.context, PickPauseMs())) {

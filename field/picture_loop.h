@@ -16,16 +16,28 @@ constexpr uint32_t kDivisorSpread = 8;      // true-colour divisors 1 to 8
 constexpr double kPaletteScale = 64.0;      // potential units per palette cycle
 constexpr double kTrueColourScale = 512.0;  // potential units per triangle-wave cycle
 constexpr uint32_t kPaletteIndexFlag = 0x01000000;  // PALETTEINDEX
+constexpr uint32_t kPaletteEntryMask = 0xFFFF;      // a palette-index colour's entry number
+
+// A palette-index colour and back: the logical palette entry it shows.
+constexpr uint32_t PaletteIndexColour(uint32_t entry) { return kPaletteIndexFlag | (entry & kPaletteEntryMask); }
+constexpr uint32_t PaletteColourEntry(uint32_t colour) { return colour & kPaletteEntryMask; }
+
+// Where a picture's pixels go: setPixel sets one pixel of the area to a colour
+// reference (an RGB colour, or a palette-index colour in palette mode).
+struct PixelSink {
+    void* context;
+    void (*setPixel)(void* context, int32_t x, int32_t y, uint32_t colour);
+};
 
 // The seam between the loop and the platform.
 struct PicturePlatform {
-    void* context;
-    // Sets one pixel of the area to a colour reference (an RGB colour, or a
-    // palette-index colour in palette mode).
-    void (*setPixel)(void* context, int32_t x, int32_t y, uint32_t colour);
+    void* context;  // handed to waitUnlessStopped and seed
+    PixelSink pixels;
     // Waits the given time; false when a stop was requested (at once, if so).
     bool (*waitUnlessStopped)(void* context, uint32_t milliseconds);
-    uint32_t (*tickCount)(void* context);
+    // What the generator is seeded with once the start delay is over: on the
+    // saver, the tick count (plus the monitor's step).
+    uint32_t (*seed)(void* context);
     // Checked between pixels; may be null when nobody stops the loop.
     const std::atomic<bool>* stopRequested;
 };
@@ -68,7 +80,7 @@ void RunPictureLoop(const PictureSettings& settings, const PicturePlatform& plat
 // The same loop with the painting left to the caller: the start delay, the
 // seed, then for each picture its preparation, paint(context, loop) in place of
 // the spiral, and the pause; until a wait is stopped or paint returns false. The
-// platform's setPixel is not called.
+// platform's pixels are never set, so its sink may be empty (PixelSink{}).
 using PaintPictureFunction = bool (*)(void* context, const PictureLoopState& loop);
 void RunPictureLoopPaintedBy(const PictureSettings& settings, const PicturePlatform& platform,
                              PaintPictureFunction paint, void* paintContext);

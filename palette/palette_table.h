@@ -1,6 +1,7 @@
 #pragma once
 // The table the logical palette is created from and each cycling step is copied
 // from. It has the platform's LOGPALETTE layout so it can be handed over as is.
+#include <cmath>
 #include <cstdint>
 
 constexpr uint16_t kPaletteVersion = 0x300;
@@ -12,6 +13,9 @@ constexpr int32_t kLogicalEntries = kStaticEntries + kAnimatedEntries;    // 212
 constexpr int32_t kSecondCopyStart = kLogicalEntries;                    // 212
 constexpr int32_t kTableEntries = kSecondCopyStart + kAnimatedEntries + 1;  // 405, the last spare
 constexpr uint8_t kReservedFlag = 1;  // PC_RESERVED: lets the entry be animated
+// Entries of a 256-colour device's palette (an 8-bit colormap, a texture row, a
+// GIF's colour table); those past the logical palette stay black.
+constexpr int32_t kDevicePaletteEntries = 256;
 
 struct PaletteEntry {
     uint8_t peRed;
@@ -49,6 +53,22 @@ void PrepareTable(PaletteTable& table, const PaletteEntry (&staticColours)[kStat
 // The saver's cycling pace: one step a tick of Windows' default 15.6 ms timer,
 // for front-ends that rotate the palette by the clock.
 constexpr uint32_t kCyclingStepsPerSecond = 64;
+constexpr double kCyclingMsPerSecond = 1000.0;
+
+// The whole cycling steps due after the given milliseconds of cycling at that
+// pace. In doubles, so that a page's fractional milliseconds count and any
+// clock's reading fits; exact for whole milliseconds below 2^43.
+inline double CyclingStepsAfter(double cyclingMs)
+{
+    return std::floor(cyclingMs * kCyclingStepsPerSecond / kCyclingMsPerSecond);
+}
+
+// The milliseconds from then until the next step is due, rounded up: 1 to 16.
+inline uint32_t MsToNextCyclingStep(double cyclingMs)
+{
+    const double nextMs = (CyclingStepsAfter(cyclingMs) + 1) * kCyclingMsPerSecond / kCyclingStepsPerSecond;
+    return static_cast<uint32_t>(std::ceil(nextMs - cyclingMs));
+}
 
 // The table entry that logical entry 20 shows after the given number of cycling
 // steps: logical entries 20 to 211 show the 192 entries from there on. Only the

@@ -3,6 +3,7 @@
 // as a .ico file. A host build tool; it must stay free of <windows.h> and give
 // the same bytes on every run.
 //   make_icon OUTPUT.ico
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "field/picture_loop.h"
+#include "tools/render/output_file.h"
 
 namespace {
 
@@ -79,7 +81,7 @@ std::vector<uint8_t> DrawIconPixels(uint32_t seed)
 {
     FieldArea area{.seed = seed};
     const PictureSettings settings{Rect{0, 0, kFieldSize, kFieldSize}, false, nullptr};
-    RunPictureLoop(settings, PicturePlatform{&area, &SetFieldPixel, &PassStartDelayOnly, &SeedAsTickCount, nullptr});
+    RunPictureLoop(settings, PicturePlatform{&area, PixelSink{&area, &SetFieldPixel}, &PassStartDelayOnly, &SeedAsTickCount, nullptr});
 
     std::vector<uint8_t> pixels(kIconSize * kIconSize);
     for (int32_t row = 0; row < kIconSize; ++row) {
@@ -162,19 +164,15 @@ std::vector<uint8_t> EncodeIcon(const std::vector<uint8_t>& pixels)
     return out;
 }
 
-bool WriteFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes)
+bool WriteIcon(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error)
 {
-    const std::string temporary = path + ".tmp";
-    std::FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (file == nullptr) {
+    OutputFile output;
+    if (!OpenOutput(output, path, error)) return false;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), output.file) != bytes.size()) {
+        error = CannotWrite(path, std::strerror(errno));
         return false;
     }
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    if (std::fclose(file) != 0 || !written || std::rename(temporary.c_str(), path.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return true;
+    return CommitOutput(output, error);
 }
 
 void PrintUsage(std::FILE* stream)
@@ -204,8 +202,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "make_icon: unexpected argument %s\n", argv[2]);
         return 2;
     }
-    if (!WriteFileAtomically(argv[1], EncodeIcon(DrawIconPixels(kIconSeed)))) {
-        std::fprintf(stderr, "make_icon: cannot write %s\n", argv[1]);
+    std::string error;
+    if (!WriteIcon(argv[1], EncodeIcon(DrawIconPixels(kIconSeed)), error)) {
+        std::fprintf(stderr, "make_icon: %s\n", error.c_str());
         return 1;
     }
     return 0;

@@ -4,6 +4,8 @@
 // already loaded USER32.
 #include "field/win32/monitors.h"
 
+#include "common/win32/rect.h"
+
 namespace {
 
 constexpr char kUserModuleName[] = "USER32.DLL";
@@ -18,8 +20,6 @@ struct MonitorList {
     AreaList areas;
 };
 
-Rect FromRECT(const RECT& r) { return Rect{r.left, r.top, r.right, r.bottom}; }
-
 BOOL CALLBACK AddMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM data)
 {
     auto& list = *reinterpret_cast<MonitorList*>(data);
@@ -29,28 +29,27 @@ BOOL CALLBACK AddMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM data)
     return AddMonitorArea(list.areas, FromRECT(info.rcMonitor), (info.dwFlags & MONITORINFOF_PRIMARY) != 0);
 }
 
-}  // namespace
-
-int ListMonitorAreas(HWND window, const RECT& client, RECT areas[kMaxMonitors])
+// Nothing is listed where the functions are missing.
+void AddEveryMonitor(MonitorList& list)
 {
-    areas[0] = client;
-    if (GetParent(window) != nullptr) return 1;
     HMODULE user = GetModuleHandleA(kUserModuleName);
-    if (user == nullptr) return 1;
+    if (user == nullptr) return;
     auto enumMonitors = reinterpret_cast<EnumDisplayMonitorsProc>(
         reinterpret_cast<void*>(GetProcAddress(user, kEnumMonitorsName)));
-    auto getInfo = reinterpret_cast<GetMonitorInfoProc>(
+    list.getInfo = reinterpret_cast<GetMonitorInfoProc>(
         reinterpret_cast<void*>(GetProcAddress(user, kMonitorInfoName)));
-    if (enumMonitors == nullptr || getInfo == nullptr) return 1;
+    if (enumMonitors == nullptr || list.getInfo == nullptr) return;
+    enumMonitors(nullptr, nullptr, &AddMonitor, reinterpret_cast<LPARAM>(&list));
+}
 
+}  // namespace
+
+AreaList ListMonitorAreas(HWND window, const RECT& client)
+{
     POINT origin = {0, 0};
     ClientToScreen(window, &origin);
-    MonitorList list = {getInfo, StartAreaList(FromRECT(client), Point{origin.x, origin.y})};
-    enumMonitors(nullptr, nullptr, &AddMonitor, reinterpret_cast<LPARAM>(&list));
-    const int count = FinishAreaList(list.areas);
-    for (int i = 0; i < count; ++i) {
-        const Rect& a = list.areas.areas[i];
-        areas[i] = RECT{a.left, a.top, a.right, a.bottom};
-    }
-    return count;
+    MonitorList list = {nullptr, StartAreaList(FromRECT(client), Point{origin.x, origin.y})};
+    if (GetParent(window) == nullptr) AddEveryMonitor(list);
+    FinishAreaList(list.areas);  // with no monitor listed, the whole client area
+    return list.areas;
 }

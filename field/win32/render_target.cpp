@@ -36,13 +36,13 @@ uint32_t MonitorSeedTick(void* context)
 
 PictureSettings WindowPictureSettings(const RenderTarget& target)
 {
-    const RECT& r = target.area;
-    return PictureSettings{Rect{r.left, r.top, r.right, r.bottom}, target.paletteMode, target.table};
+    return PictureSettings{target.area, target.paletteMode, target.table};
 }
 
 PicturePlatform WindowPicturePlatform(RenderTarget& target)
 {
-    return PicturePlatform{&target, &SetPixelPair, &WaitUnlessTargetStopped, &MonitorSeedTick, &target.stop->requested};
+    return PicturePlatform{&target, PixelSink{&target, &SetPixelPair}, &WaitUnlessTargetStopped, &MonitorSeedTick,
+                           &target.stop->requested};
 }
 
 DWORD WINAPI RenderThreadMain(LPVOID parameter)

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include "common/win32/stop_request.h"
+#include "common/geometry.h"
 #include "field/picture_loop.h"
 
 // What one rendering thread draws on; unchanged while the thread runs.
@@ -12,7 +13,7 @@ struct RenderTarget {
     HWND window;
     HDC screenDC;
     HDC memoryDC;
-    RECT area;  // in the window's client coordinates; the back buffer's (0, 0) is its top left
+    Rect area;  // in the window's client coordinates; the back buffer's (0, 0) is its top left
     int monitorIndex;  // the generator is seeded with MonitorSeed(tick count, monitorIndex)
     bool paletteMode;
     PaletteTable* table;

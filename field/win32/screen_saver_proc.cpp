@@ -40,8 +40,7 @@ extern "C" LRESULT WINAPI ScreenSaverProc(HWND window, UINT message, WPARAM wPar
         }
         return 0;
     case WM_DESTROY:
-        StopDrawing();
-        gSurfaces.drawingStarted = false;
+        StopDrawing();  // forgets the surfaces too: a later window starts afresh
         return 0;
     default:
         return DefaultSaverProc(window, message, wParam, lParam);

@@ -4,6 +4,8 @@
 // terminated, and no surface is released while one may still draw.
 #include "field/win32/surfaces.h"
 
+#include "common/win32/rect.h"
+
 SurfaceState gSurfaces;
 
 namespace {
@@ -33,9 +35,6 @@ bool MakeMonitorRecords()
     return true;
 }
 
-int RectWidthOf(const RECT& r) { return r.right - r.left; }
-int RectHeightOf(const RECT& r) { return r.bottom - r.top; }
-
 // One saver window at a time, but several in a process's life (tests make many).
 void ForgetSurfaces()
 {
@@ -54,7 +53,7 @@ void ForgetSurfaces()
     s.stop.requested.store(false);
 }
 
-bool InitMonitor(MonitorSurface& m, const RECT& area, HDC screenDC)
+bool InitMonitor(MonitorSurface& m, const Rect& area, HDC screenDC)
 {
     m.area = area;
     m.screenDC = screenDC;
@@ -65,7 +64,7 @@ bool InitMonitor(MonitorSurface& m, const RECT& area, HDC screenDC)
     if (m.memoryDC == nullptr) {
         return false;
     }
-    m.backBitmap = CreateCompatibleBitmap(m.screenDC, RectWidthOf(area), RectHeightOf(area));
+    m.backBitmap = CreateCompatibleBitmap(m.screenDC, RectWidth(area), RectHeight(area));
     if (m.backBitmap == nullptr) {
         return false;
     }
@@ -100,7 +99,8 @@ void PaintOutsideMonitors()
     }
     int left = SIMPLEREGION;
     for (int i = 0; i < s.monitorCount; ++i) {
-        HRGN area = CreateRectRgnIndirect(&s.monitors[i].area);
+        const RECT box = ToRECT(s.monitors[i].area);
+        HRGN area = CreateRectRgnIndirect(&box);
         if (area != nullptr) {
             left = CombineRgn(outside, outside, area, RGN_DIFF);
             DeleteObject(area);
@@ -184,16 +184,13 @@ bool InitSurfaces(HWND window)
         return false;
     }
     s.paletteMode = ChoosePaletteMode(GetDeviceCaps(s.screenDC, RASTERCAPS), GetDeviceCaps(s.screenDC, SIZEPALETTE));
-    RECT areas[kMaxMonitors];
-    const int listed = ListMonitorAreas(window, s.clientRect, areas);
-    // One system palette serves the primary's picture and its cycling; the other
-    // monitors are kept black.
-    const int count = s.paletteMode ? 1 : listed;
+    const AreaList list = ListMonitorAreas(window, s.clientRect);
+    const int count = DrawnAreaCount(list, s.paletteMode);  // the others are kept black
     for (int i = 0; i < count; ++i) {
         s.monitorCount = i + 1;
         // A cache DC, not the class's own one, so each monitor has a DC to itself.
         HDC screenDC = i == 0 ? s.screenDC : GetDCEx(window, nullptr, DCX_CACHE);
-        if (!InitMonitor(s.monitors[i], areas[i], screenDC)) {
+        if (!InitMonitor(s.monitors[i], list.areas[i], screenDC)) {
             return false;
         }
     }
@@ -205,7 +202,7 @@ void ClearSurfaces()
     const SurfaceState& s = gSurfaces;
     const auto black = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
     for (int i = 0; i < s.monitorCount; ++i) {
-        const RECT back = {0, 0, RectWidthOf(s.monitors[i].area), RectHeightOf(s.monitors[i].area)};
+        const RECT back = {0, 0, RectWidth(s.monitors[i].area), RectHeight(s.monitors[i].area)};
         FillRect(s.monitors[i].memoryDC, &back, black);
     }
     FillRect(s.screenDC, &s.clientRect, black);
@@ -263,7 +260,7 @@ void PresentBackBuffer()
     for (int i = 0; i < s.monitorCount; ++i) {
         const MonitorSurface& m = s.monitors[i];
         LockMonitor(i);
-        BitBlt(m.screenDC, m.area.left, m.area.top, RectWidthOf(m.area), RectHeightOf(m.area), m.memoryDC, 0, 0,
+        BitBlt(m.screenDC, m.area.left, m.area.top, RectWidth(m.area), RectHeight(m.area), m.memoryDC, 0, 0,
                SRCCOPY);
         UnlockMonitor(i);
     }

@@ -14,7 +14,7 @@ constexpr int kMinPaletteSize = 64;  // hardware palette entries for palette mod
 
 // One monitor's part of the window.
 struct MonitorSurface {
-    RECT area = {0, 0, 0, 0};
+    Rect area = {0, 0, 0, 0};  // in client coordinates
     // The window's own device context for the primary; a device context of its
     // own for each other monitor, so that the threads do not wait for each other.
     HDC screenDC = nullptr;

@@ -1,7 +1,8 @@
 // The page's shell around the core: the address's parameters, a canvas of the
 // viewport's device pixels, the clock, visibility, full screen and the wake
-// lock. Every colour comes from the core (field/web, palette/web); this script
-// only hands it sizes and time and copies what changed to the screen.
+// lock. Every colour comes from the core, shown by the views of
+// field/web/surfaces.js and palette/web/palette.js; this script only hands the
+// core sizes and time.
 const kMaxSeed = 4294967295;
 const kMoveThresholdCssPixels = 4;  // a larger move in full screen leaves it, as a move ends the saver
 
@@ -32,222 +33,6 @@ function ReadParameters(search) {
   }
   // Without a seed, the clock's milliseconds, as the saver takes its tick count.
   return {seed: seed === null ? Date.now() % (kMaxSeed + 1) : seed, paletteMode};
-}
-
-const kVertexShader = `#version 300 es
-void main() {
-  // One triangle that covers the viewport.
-  vec2 corner = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
-  gl_Position = vec4(corner * 2.0 - 1.0, 0.0, 1.0);
-}`;
-// texelFetch, so no filtering touches an entry or a colour; rows top first, as
-// the core keeps them.
-const kPaletteShader = `#version 300 es
-precision highp float;
-uniform highp usampler2D picture;
-uniform highp sampler2D palette;
-out vec4 colour;
-void main() {
-  ivec2 size = textureSize(picture, 0);
-  uint entry = texelFetch(picture, ivec2(gl_FragCoord.x, float(size.y) - gl_FragCoord.y), 0).r;
-  colour = texelFetch(palette, ivec2(int(entry), 0), 0);
-}`;
-const kPaletteEntries = 256;  // palette/web/page_palette.h
-const kRecolourBandPixels = 1 << 19;  // recoloured in one task, about 1 ms here
-
-// A view shows the core's picture on the canvas: start(width, height), show()
-// of what the last advance changed, showPalette(steps) in palette mode, and
-// the largest side it can take.
-//
-// The 2D canvas takes what changed as a few strips of the spiral. In palette
-// mode it must recolour every pixel at each cycling step (about 8 ms at
-// 3840 x 2160 here); WebGL looks the entries up as it draws, so a step is a
-// 1 KB upload, but a browser that composites without a GPU reads every WebGL
-// frame back on the main thread (140 ms and more at that size, measured in
-// headless Chromium). So WebGL draws palette mode only where it has hardware.
-function HardwareWebGl() {
-  const gl = document.createElement('canvas').getContext('webgl2');
-  if (!gl) return false;
-  const info = gl.getExtension('WEBGL_debug_renderer_info');
-  const renderer = info ? String(gl.getParameter(info.UNMASKED_RENDERER_WEBGL)) : '';
-  const lose = gl.getExtension('WEBGL_lose_context');
-  if (lose) lose.loseContext();
-  return !/swiftshader|llvmpipe|softpipe|software/i.test(renderer);
-}
-
-function MakeGlPaletteView(canvas, core) {
-  const gl = canvas.getContext('webgl2', {alpha: false, antialias: false, depth: false, stencil: false});
-  if (!gl) return null;
-  const program = gl.createProgram();
-  const sources = [[gl.VERTEX_SHADER, kVertexShader], [gl.FRAGMENT_SHADER, kPaletteShader]];
-  for (const source of sources) {
-    const shader = gl.createShader(source[0]);
-    gl.shaderSource(shader, source[1]);
-    gl.compileShader(shader);
-    gl.attachShader(program, shader);
-  }
-  gl.linkProgram(program);
-  if (!gl.getProgramParameter(program, gl.LINK_STATUS)) return null;
-  gl.useProgram(program);
-  gl.bindVertexArray(gl.createVertexArray());
-  gl.pixelStorei(gl.UNPACK_ALIGNMENT, 1);
-  // Without mipmaps an integer texture is complete only when nothing filters it.
-  function unfiltered() {
-    gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MIN_FILTER, gl.NEAREST);
-    gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MAG_FILTER, gl.NEAREST);
-  }
-  gl.activeTexture(gl.TEXTURE1);
-  gl.bindTexture(gl.TEXTURE_2D, gl.createTexture());
-  unfiltered();
-  gl.texStorage2D(gl.TEXTURE_2D, 1, gl.RGBA8, kPaletteEntries, 1);
-  gl.uniform1i(gl.getUniformLocation(program, 'palette'), 1);
-  gl.activeTexture(gl.TEXTURE0);
-  gl.uniform1i(gl.getUniformLocation(program, 'picture'), 0);
-  let picture = null;
-  let width = 0;
-  let shownSteps = -1;
-
-  function upload(left, top, w, h) {
-    gl.texSubImage2D(gl.TEXTURE_2D, 0, left, top, w, h, gl.RED_INTEGER, gl.UNSIGNED_BYTE, HEAPU8,
-                     core.pixels() + top * width + left);
-  }
-  return {
-    maxSide: gl.getParameter(gl.MAX_TEXTURE_SIZE),
-    start(w, h) {
-      if (picture) gl.deleteTexture(picture);
-      picture = gl.createTexture();
-      width = w;
-      gl.bindTexture(gl.TEXTURE_2D, picture);
-      unfiltered();
-      gl.texStorage2D(gl.TEXTURE_2D, 1, gl.R8UI, w, h);
-      gl.pixelStorei(gl.UNPACK_ROW_LENGTH, w);
-      upload(0, 0, w, h);
-      shownSteps = -1;
-    },
-    show() {
-      const rects = core.changedRects();
-      for (let i = 0; i < rects.length; i += 4) upload(rects[i], rects[i + 1], rects[i + 2], rects[i + 3]);
-    },
-    showPalette(steps) {
-      if (steps === shownSteps) return;
-      shownSteps = steps;
-      gl.activeTexture(gl.TEXTURE1);
-      gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, 0, kPaletteEntries, 1, gl.RGBA, gl.UNSIGNED_BYTE, HEAPU8,
-                       core.shownPalette(steps));
-      gl.activeTexture(gl.TEXTURE0);
-      gl.viewport(0, 0, canvas.width, canvas.height);
-      gl.drawArrays(gl.TRIANGLES, 0, 3);
-    },
-  };
-}
-
-function MakeCanvasView(canvas, core) {
-  // Unsynchronised with the page's paint, the browser copies a frame off the
-  // main thread (at 3840 x 2160 the longest task falls from about 18 ms to 11
-  // here); a torn frame only shows a strip of the spiral late.
-  const context = canvas.getContext('2d', {alpha: false, desynchronized: true});
-  if (!context) return null;
-  let width = 0;
-  let height = 0;
-  let image = null;
-  return {
-    maxSide: Infinity,
-    start(w, h) {
-      width = w;
-      height = h;
-      image = null;
-      context.fillStyle = '#000';
-      context.fillRect(0, 0, w, h);
-    },
-    show() {
-      const rects = core.changedRects();
-      if (rects.length === 0) return;
-      image = ImageAt(image, core.pixels(), width, height);
-      for (let i = 0; i < rects.length; i += 4) {
-        context.putImageData(image, 0, 0, rects[i], rects[i + 1], rects[i + 2], rects[i + 3]);
-      }
-    },
-    showPalette() {},
-  };
-}
-
-// The core's RGBA bytes at pointer seen as an image, without a copy: the one
-// given, or a new one when the bytes moved, the memory has grown or the size
-// is another.
-function ImageAt(image, pointer, width, height) {
-  if (image && image.data.buffer === HEAPU8.buffer && image.data.byteOffset === pointer &&
-      image.width === width && image.height === height) {
-    return image;
-  }
-  return new ImageData(new Uint8ClampedArray(HEAPU8.buffer, pointer, width * height * 4), width, height);
-}
-
-// Palette mode without a GPU: every pixel is recoloured at each cycling step
-// (about 8 ms at 3840 x 2160 here), band by band in tasks of their own, each
-// band handed at once to an offscreen canvas (so the core keeps one band, not
-// a second picture); the finished step is drawn
-// whole onto the page's canvas in one drawImage, so a step shows whole or not
-// at all, and steps that fall due while one is made are skipped. Handed a
-// whole frame in one task, a 2D canvas takes 15 ms and more at that size, and
-// a canvas kept in step with the paint copies every frame in the paint's
-// task; so the page's canvas is unsynchronised (it changes only by whole
-// steps), and the steps alternate between two offscreen canvases, since
-// writing to the one just drawn from forces a copy of it.
-function MakeBandedPaletteView(canvas, core) {
-  const shown = canvas.getContext('2d', {alpha: false, desynchronized: true});
-  if (!shown) return null;
-  const offscreen = [document.createElement('canvas'), document.createElement('canvas')];
-  let contexts = [];
-  let back = 0;
-  let width = 0;
-  let height = 0;
-  let image = null;
-  let wantedSteps = -1;
-  let nextRow = 0;        // of the recolouring under way
-  const recolour = new MessageChannel();
-  recolour.port1.onmessage = () => {
-    if (nextRow >= height) return;  // started over since
-    const rows = Math.min(Math.max(1, Math.floor(kRecolourBandPixels / width)), height - nextRow);
-    const picture = core.colourThroughPalette(wantedSteps, nextRow, rows);
-    if (!picture) {
-      nextRow = height;  // no memory for it: tried again at the next step
-      return;
-    }
-    image = ImageAt(image, picture, width, rows);
-    contexts[back].putImageData(image, 0, nextRow);
-    nextRow += rows;
-    if (nextRow < height) {
-      recolour.port2.postMessage(null);
-    } else {
-      shown.drawImage(offscreen[back], 0, 0);
-      back = 1 - back;
-    }
-  };
-  return {
-    maxSide: Infinity,
-    start(w, h) {
-      width = w;
-      height = h;
-      contexts = offscreen.map((c) => {
-        c.width = w;
-        c.height = h;
-        return c.getContext('2d', {alpha: false});
-      });
-      image = null;
-      wantedSteps = -1;
-      nextRow = height;
-      shown.fillStyle = '#000';
-      shown.fillRect(0, 0, w, h);
-    },
-    show() {},
-    showPalette(steps) {
-      if (steps !== wantedSteps && nextRow >= height) {
-        wantedSteps = steps;
-        nextRow = 0;
-        recolour.port2.postMessage(null);
-      }
-    },
-  };
 }
 
 // The picture's course: started at a size, advanced by the clock while the
@@ -305,8 +90,7 @@ function RunPage(canvas, parameters, core) {
     canvas.width = width;
     canvas.height = height;
     if (!view) {
-      view = paletteMode ? (HardwareWebGl() && MakeGlPaletteView(canvas, core)) || MakeBandedPaletteView(canvas, core)
-                         : MakeCanvasView(canvas, core);
+      view = paletteMode ? MakePaletteView(canvas, core) : MakeCanvasView(canvas, core);
     }
     // Too large for this browser, or no memory for it: the page stays black.
     if (!view || width > view.maxSide || height > view.maxSide) return;
@@ -435,7 +219,7 @@ function ShowError(text) {
   Module.onRuntimeInitialized = () => {
     Object.assign(core, {
       ready: true,
-      start: (w, h, seed, palette) => Module._FenwarthStart(w, h, seed, palette),
+      start: (w, h, seed, palette) => Module._FenwarthStartPictures(w, h, seed, palette),
       advance: (ms) => Module._FenwarthAdvance(ms) >>> 0,
       pixels: () => Module._FenwarthPixels(),
       changedRects: () => new Int32Array(HEAPU8.buffer, Module._FenwarthChangedRects(),

@@ -15,8 +15,6 @@ constexpr char kUsePasswordValue[] = "ScreenSaveUsePassword";
 constexpr char kVerifierFile[] = "PASSWORD.CPL";
 constexpr char kVerifierRoutine[] = "VerifyScreenSavePwd";
 
-void HideCursor() { SetCursor(nullptr); }
-
 // Any type, read by its bytes into a word that starts at zero; more than four
 // bytes fails the read.
 bool PasswordSettingIsOn(HKEY desktop)

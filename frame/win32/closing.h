@@ -8,6 +8,9 @@
 
 constexpr UINT kPasswordCheckMessage = WM_APP;
 
+// The full-screen window shows no cursor (its class has none); never in preview.
+inline void HideCursor() { SetCursor(nullptr); }
+
 LRESULT DefaultSaverProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 bool ConfirmClose(HWND window);
 void LoadPasswordCheck();

@@ -17,8 +17,6 @@ namespace {
 constexpr char kImmModuleName[] = "IMM32.DLL";
 constexpr char kImmAssociateName[] = "ImmAssociateContext";
 
-void HideCursor() { SetCursor(nullptr); }
-
 // Keyboard input must reach the saver as key messages, not be composed by an
 // input method; the module is only looked up, since loading it would be a side
 // effect of its own.

@@ -7,35 +7,22 @@
 #include <X11/Xutil.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "common/posix/clock.h"
+#include "common/posix/failure.h"
+#include "common/posix/signals.h"
 #include "frame/x11/options.h"
 #include "frame/x11/saver_loop.h"
-#include "frame/x11/stop_signals.h"
 
 namespace {
 
+constexpr char kProgram[] = "fenwarth";
 constexpr int kExitEnded = 0;
-constexpr int kExitFailed = 1;
-constexpr int kExitBadArguments = 2;
 constexpr int kPaletteDepth = 8;  // bits a pixel of the one palette visual the saver draws on
-
-int Fail(const std::string& message, int status)
-{
-    std::fprintf(stderr, "fenwarth: %s\n", message.c_str());
-    return status;
-}
-
-// Stands in for the tick count the saver would read: milliseconds, 32 bits.
-uint32_t ClockSeed()
-{
-    const auto now = std::chrono::system_clock::now().time_since_epoch();
-    return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
-}
 
 // Requests made before the loop's own handler takes over fail quietly; their
 // results say what went wrong.
@@ -57,19 +44,19 @@ int main(int argc, char** argv)
 {
     const SaverParse parsed =
         ParseSaverOptions(std::vector<std::string>(argv + 1, argv + argc), std::getenv("XSCREENSAVER_WINDOW"));
-    if (parsed.outcome == SaverOutcome::Help) {
-        std::fputs(kSaverUsage, stdout);
+    if (parsed.outcome == ParseOutcome::Help) {
+        std::fputs(SaverUsage().c_str(), stdout);
         return std::fflush(stdout) == 0 && !std::ferror(stdout) ? kExitEnded : kExitFailed;
     }
-    if (parsed.outcome == SaverOutcome::Error) return Fail(parsed.error, kExitBadArguments);
+    if (parsed.outcome == ParseOutcome::Error) return Fail(kProgram, parsed.error, kExitBadArguments);
     const SaverOptions& options = parsed.options;
 
     const int stopFd = WatchStopSignals();
-    if (stopFd < 0) return Fail("cannot watch for signals", kExitFailed);
+    if (stopFd < 0) return Fail(kProgram, "cannot watch for signals", kExitFailed);
     Display* display = XOpenDisplay(options.hasDisplay ? options.display.c_str() : nullptr);
     if (display == nullptr) {
         const char* name = options.hasDisplay ? options.display.c_str() : std::getenv("DISPLAY");
-        return Fail("cannot open display '" + std::string(name ? name : "") + "'", kExitFailed);
+        return Fail(kProgram, "cannot open display '" + std::string(name ? name : "") + "'", kExitFailed);
     }
     XSetErrorHandler(IgnoreError);
     XSetIOErrorHandler(EndWithServer);
@@ -83,7 +70,7 @@ int main(int argc, char** argv)
         XWindowAttributes attributes;
         if (!XGetWindowAttributes(display, window, &attributes) || attributes.c_class == InputOnly) {
             XCloseDisplay(display);
-            return Fail("no window " + WindowName(options.windowId) + " to draw in", kExitFailed);
+            return Fail(kProgram, "no window " + WindowName(options.windowId) + " to draw in", kExitFailed);
         }
         screen = XScreenNumberOfScreen(attributes.screen);  // a given window may be on another screen
         target.window = window;
@@ -95,7 +82,7 @@ int main(int argc, char** argv)
     target.paletteMode = visualClass == PseudoColor && target.depth == kPaletteDepth;
     if (visualClass != TrueColor && !target.paletteMode) {
         XCloseDisplay(display);
-        return Fail("the window's visual (class " + std::to_string(visualClass) + ", depth " +
+        return Fail(kProgram, "the window's visual (class " + std::to_string(visualClass) + ", depth " +
                         std::to_string(target.depth) + ") is neither TrueColor nor 8-bit PseudoColor",
                     kExitFailed);
     }

@@ -3,39 +3,27 @@
 #include <optional>
 #include <string_view>
 
-const char kSaverUsage[] =
-    "usage: fenwarth [-root | -window | -window-id ID] [-seed N] [-display D]\n"
-    "Draws Fenwarth's pictures of a charge field, each unrolling in a spiral from the\n"
-    "centre, a picture of its own on every monitor; flowing colours on 8-bit displays.\n"
-    "  -root          draw on the root window\n"
-    "  -window        draw in a window of its own (the default)\n"
-    "  -window-id ID  draw in the window ID (decimal, or hex with 0x)\n"
-    "  -seed N        the first monitor's seed, 0 to 4294967295 (default: the clock);\n"
-    "                 the seed used is printed on stderr\n"
-    "  -display D     the X display (default: DISPLAY)\n"
-    "  -help          show this text\n"
-    "Every option is also taken with two dashes. A screen-saver daemon's window in\n"
-    "XSCREENSAVER_WINDOW (hex) is used unless -window-id is given. SIGTERM, SIGINT,\n"
-    "SIGHUP or the window's destruction end it.\n"
-    "Exit status: 0 ended, 1 no display, window or usable visual, 2 bad arguments.\n";
+#include "common/posix/clock.h"
+
+std::string SaverUsage()
+{
+    return "usage: fenwarth [-root | -window | -window-id ID] [-seed N] [-display D]\n"
+           "Draws Fenwarth's pictures of a charge field, each unrolling in a spiral from the\n"
+           "centre, a picture of its own on every monitor; flowing colours on 8-bit displays.\n"
+           "  -root          draw on the root window\n"
+           "  -window        draw in a window of its own (the default)\n"
+           "  -window-id ID  draw in the window ID (decimal, or hex with 0x)\n"
+           "  -seed N        the first monitor's seed, " + NumberRange(0, kMaxSeed) + " (default: the clock);\n"
+           "                 the seed used is printed on stderr\n"
+           "  -display D     the X display (default: DISPLAY)\n"
+           "  -help          show this text\n"
+           "Every option is also taken with two dashes. A screen-saver daemon's window in\n"
+           "XSCREENSAVER_WINDOW (hex) is used unless -window-id is given. SIGTERM, SIGINT,\n"
+           "SIGHUP or the window's destruction end it.\n"
+           "Exit status: 0 ended, 1 no display, window or usable visual, 2 bad arguments.\n";
+}
 
 namespace {
-
-std::optional<uint64_t> ParseDigits(std::string_view text, uint64_t base, uint64_t max)
-{
-    if (text.empty()) return std::nullopt;
-    uint64_t value = 0;
-    for (const char c : text) {
-        uint64_t digit;
-        if (c >= '0' && c <= '9') digit = static_cast<uint64_t>(c - '0');
-        else if (base == 16 && c >= 'a' && c <= 'f') digit = static_cast<uint64_t>(c - 'a' + 10);
-        else if (base == 16 && c >= 'A' && c <= 'F') digit = static_cast<uint64_t>(c - 'A' + 10);
-        else return std::nullopt;
-        if (value > (max - digit) / base) return std::nullopt;
-        value = value * base + digit;
-    }
-    return value;
-}
 
 bool HasHexPrefix(std::string_view text)
 {
@@ -51,15 +39,7 @@ std::optional<uint32_t> ParseWindowId(std::string_view text, bool hexWithoutPref
     return static_cast<uint32_t>(*id);
 }
 
-std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
-
-SaverParse Failure(std::string message)
-{
-    SaverParse result;
-    result.outcome = SaverOutcome::Error;
-    result.error = std::move(message);
-    return result;
-}
+SaverParse Failure(std::string message) { return ParseFailure<SaverOptions>(std::move(message)); }
 
 }  // namespace
 
@@ -75,7 +55,7 @@ SaverParse ParseSaverOptions(const std::vector<std::string>& args, const char* s
         // One dash or two, the same option.
         const std::string name = arg.rfind("--", 0) == 0 ? arg.substr(1) : arg;
         if (name == "-help") {
-            result.outcome = SaverOutcome::Help;
+            result.outcome = ParseOutcome::Help;
             return result;
         }
         if (name == "-root") {
@@ -97,8 +77,8 @@ SaverParse ParseSaverOptions(const std::vector<std::string>& args, const char* s
             options.windowId = *id;
             hasWindowId = true;
         } else if (name == "-seed") {
-            const auto seed = ParseDigits(value, 10, kMaxSaverSeed);
-            if (!seed) return Failure("bad seed " + Quoted(value) + ": want a whole number from 0 to 4294967295");
+            const auto seed = ParseDecimal(value, kMaxSeed);
+            if (!seed) return Failure("bad seed " + Quoted(value) + WantWholeNumber(0, kMaxSeed));
             options.seed = static_cast<uint32_t>(*seed);
             options.hasSeed = true;
         } else {

@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-constexpr uint64_t kMaxSaverSeed = 0xFFFFFFFFu;
+#include "common/posix/arguments.h"
+
 constexpr uint64_t kMaxWindowId = 0x1FFFFFFFu;  // X resource ids have the top three bits clear
 
 enum class SaverTarget {
@@ -24,15 +25,10 @@ struct SaverOptions {
     std::string display;
 };
 
-enum class SaverOutcome { Run, Help, Error };
+using SaverParse = ParseResult<SaverOptions>;
 
-struct SaverParse {
-    SaverOutcome outcome = SaverOutcome::Run;
-    SaverOptions options;
-    std::string error;  // one line naming the bad argument, for SaverOutcome::Error
-};
-
-extern const char kSaverUsage[];
+// The text of -help.
+std::string SaverUsage();
 
 // args excludes the program name; screensaverWindow is the XSCREENSAVER_WINDOW
 // variable, or null when unset. The target: -window-id, else the variable (hex),

@@ -7,8 +7,7 @@
 
 #include <cstdint>
 
-constexpr uint32_t kFrameIntervalMs = 16;  // between sends while drawing (at most 33 ms)
-constexpr int kOwnWindowWidth = 640;       // pixels, fenwarth-render's default size
+constexpr int kOwnWindowWidth = 640;  // pixels, fenwarth-render's default size
 constexpr int kOwnWindowHeight = 480;
 
 struct SaverWindow {

@@ -175,7 +175,7 @@ void Picture(benchmark::State& state)
     MemoryArea area{width, std::vector<uint32_t>(static_cast<size_t>(width) * static_cast<size_t>(height))};
     PaletteTable table{};
     const PictureSettings settings{Rect{0, 0, width, height}, paletteMode, &table};
-    const PicturePlatform target{&area, &SetPixel, &NeverStop, &NoTicks, nullptr};
+    const PicturePlatform target{&area, PixelSink{&area, &SetPixel}, &NeverStop, &NoTicks, nullptr};
     PictureLoopState loop;
     ThreadRandom::seed(kPictureSeed);
     for (auto _ : state) {

@@ -27,11 +27,11 @@ NATIVE = os.path.join(ROOT, "build", "native", "tests", "benchmarks", "page_eval
 SEEDS = (1, 5, 42, 1234, 2026, 77, 4242, 31337)
 WIDTH, HEIGHT = 1920, 1080
 SLICE_MS = 50  # kMaxPaceSliceMs, the longest advance
-RECOLOUR_BAND_PIXELS = 1 << 19  # kRecolourBandPixels in frame/web/page.js
+RECOLOUR_BAND_PIXELS = 1 << 19  # kRecolourBandPixels in palette/web/palette.js
 
 EVALUATE = """(() => {
   const start = performance.now();
-  if (!Module._FenwarthStart(%d, %d, %d, %d)) return -1;
+  if (!Module._FenwarthStartPictures(%d, %d, %d, %d)) return -1;
   while (Module._FenwarthAdvance(%d) === 0) {}
   return performance.now() - start;
 })()"""
@@ -79,7 +79,7 @@ def memory():
         rest = page.evaluate("HEAPU8.buffer.byteLength")
         print("  WebAssembly memory at rest: %.1f MiB" % (rest / 2**20))
         for palette in (False, True):
-            page.evaluate("Module._FenwarthStart(%d, %d, 1, %d)" % (WIDTH, HEIGHT, palette))
+            page.evaluate("Module._FenwarthStartPictures(%d, %d, 1, %d)" % (WIDTH, HEIGHT, palette))
             if palette:
                 # What the 2D canvas adds: a band of the page's size through the palette.
                 page.evaluate("Module._FenwarthColourThroughPalette(0, 0, %d)" % (RECOLOUR_BAND_PIXELS // WIDTH))

@@ -44,7 +44,7 @@ int main(int argc, char** argv)
     Memory memory{width, static_cast<uint32_t>(std::strtoul(argv[3], nullptr, 10)),
                   std::vector<uint8_t>(static_cast<size_t>(width) * height * 3)};
     RunPictureLoop(PictureSettings{Rect{0, 0, width, height}, false, nullptr},
-                   PicturePlatform{&memory, &SetPixel, &OnePicture, &Seed, nullptr});
+                   PicturePlatform{&memory, PixelSink{&memory, &SetPixel}, &OnePicture, &Seed, nullptr});
 
     std::FILE* file = std::fopen(argv[4], "wb");
     if (file == nullptr) return 1;

@@ -85,6 +85,27 @@ TEST(DrawingAreas, MonitorsBeyondTheLimitStayBlack)
     EXPECT_EQ(FinishAreaList(list), kMaxMonitors);
 }
 
+TEST(DrawingAreas, PaletteModeDrawsThePrimaryAlone)
+{
+    struct CountCase {
+        int32_t listed;
+        bool paletteMode;
+        int32_t drawn;
+    };
+    const CountCase cases[] = {
+        {0, false, 1}, {0, true, 1},  // no monitor listed: the whole client area is the one area
+        {1, false, 1}, {1, true, 1},  {3, false, 3},
+        {3, true, 1},  {kMaxMonitors, false, kMaxMonitors}, {kMaxMonitors, true, 1},
+    };
+    for (const CountCase& c : cases) {
+        AreaList list = StartAreaList(Rect{0, 0, 100 * kMaxMonitors, 100}, Point{0, 0});
+        for (int32_t i = 0; i < c.listed; ++i) AddMonitorArea(list, Rect{100 * i, 0, 100 * i + 100, 100}, i == 0);
+        FinishAreaList(list);
+        EXPECT_EQ(DrawnAreaCount(list, c.paletteMode), c.drawn)
+            << c.listed << " listed, palette mode " << c.paletteMode;
+    }
+}
+
 TEST(DrawingAreas, EachAreasSeedLiesTheStepOnFromTheLast)
 {
     EXPECT_EQ(MonitorSeed(1000, 0), 1000u);

@@ -1,44 +1,30 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <tuple>
 #include <vector>
 
 #include "common/thread_random.h"
 #include "field/drawing_areas.h"
 #include "field/paced_picture.h"
+#include "sink_recorder.h"
 
 namespace {
 
-using Pixel = std::tuple<int32_t, int32_t, uint32_t>;
-
 // Every pixel set, in order, and every wait asked for, from the rendering thread's loop.
 struct LoopRecorder {
-    std::vector<Pixel> pixels;
+    SinkRecorder drawn;
     std::vector<uint32_t> waits;
     uint32_t seed;
     size_t allowedWaits;
 
-    static void SetPixel(void* c, int32_t x, int32_t y, uint32_t colour)
-    {
-        static_cast<LoopRecorder*>(c)->pixels.emplace_back(x, y, colour);
-    }
     static bool Wait(void* c, uint32_t ms)
     {
         auto& r = *static_cast<LoopRecorder*>(c);
         r.waits.push_back(ms);
         return r.waits.size() <= r.allowedWaits;
     }
-    static uint32_t Tick(void* c) { return static_cast<LoopRecorder*>(c)->seed; }
-};
-
-struct SinkRecorder {
-    std::vector<Pixel> pixels;
-    static void SetPixel(void* c, int32_t x, int32_t y, uint32_t colour)
-    {
-        static_cast<SinkRecorder*>(c)->pixels.emplace_back(x, y, colour);
-    }
-    PixelSink Sink() { return PixelSink{this, &SetPixel}; }
+    static uint32_t Seed(void* c) { return static_cast<LoopRecorder*>(c)->seed; }
+    PicturePlatform Seam() { return PicturePlatform{this, drawn.Sink(), &Wait, &Seed, nullptr}; }
 };
 
 // Runs the paced loop until it has finished the given number of pictures,
@@ -64,9 +50,7 @@ TEST(PacedPicture, DrawsWhatTheRenderingThreadDrawsForTheSeed)
         ThreadRandom::seed(kFreshRandomState);
         if (paletteMode) PrepareTable(loopTable, kStandardStaticColours);
         LoopRecorder loop{{}, {}, seed, 3};  // start delay and two pauses: three pictures
-        RunPictureLoop(PictureSettings{area, paletteMode, &loopTable}, PicturePlatform{&loop, &LoopRecorder::SetPixel,
-                                                                                       &LoopRecorder::Wait,
-                                                                                       &LoopRecorder::Tick, nullptr});
+        RunPictureLoop(PictureSettings{area, paletteMode, &loopTable}, loop.Seam());
 
         ThreadRandom::seed(12345);  // the caller's own generator, which the run must leave alone
         PaletteTable pacedTable{};
@@ -77,7 +61,7 @@ TEST(PacedPicture, DrawsWhatTheRenderingThreadDrawsForTheSeed)
         EXPECT_EQ(ThreadRandom::state(), 12345u);
 
         const char* mode = paletteMode ? "palette" : "true colour";
-        EXPECT_EQ(sink.pixels, loop.pixels) << mode;
+        EXPECT_EQ(sink.pixels, loop.drawn.pixels) << mode;
         ASSERT_EQ(loop.waits.size(), 4u);
         EXPECT_EQ(pauses, std::vector<uint32_t>(loop.waits.begin() + 1, loop.waits.end())) << mode;
         EXPECT_EQ(std::memcmp(&pacedTable, &loopTable, sizeof loopTable), 0) << mode << ": the ramps differ";
@@ -94,6 +78,7 @@ TEST(PacedPicture, KeepsThePaceAndDoesNotCatchUpAfterAGap)
         uint32_t elapsedMs;
         size_t pixelsAfter;
     };
+    static_assert(kPacePixelsPerSecond == 900000, "the steps below count 900 pixels a millisecond");
     // 900 pixels a millisecond; a third of a millisecond's thousandths carry over;
     // a gap counts as kMaxPaceSliceMs.
     const Step steps[] = {{0, 0}, {1, 900}, {10, 9900}, {kMaxPaceSliceMs * 10, 9900 + kMaxPaceSliceMs * 900}};
@@ -101,7 +86,6 @@ TEST(PacedPicture, KeepsThePaceAndDoesNotCatchUpAfterAGap)
         EXPECT_EQ(AdvancePacedPicture(run, step.elapsedMs, sink.Sink()), 0u);
         EXPECT_EQ(sink.pixels.size(), step.pixelsAfter) << "after " << step.elapsedMs << " ms";
     }
-    EXPECT_EQ(kPacePixelsPerSecond % 1000, 0u) << "the steps above assume whole pixels a millisecond";
 }
 
 TEST(PacedPicture, ThePauseCountsDownAndIsIdleUntilItEnds)

@@ -119,3 +119,38 @@ TEST(CycleWindowStart, MovesOneLevelPerStepAndRepeatsEverySixtyFour)
         EXPECT_EQ(CycleWindowStart(steps), start) << steps << " steps";
     }
 }
+
+// Step k is due at k * 15.625 ms: the steps count what is due, and the wait
+// reaches the next one, whatever fraction of a millisecond the clock reads.
+TEST(CyclingClock, CountsTheStepsDueAndWaitsUntilTheNext)
+{
+    static_assert(kCyclingStepsPerSecond == 64, "the cases below are at 15.625 ms a step");
+    const struct {
+        double ms;
+        double steps;
+        uint32_t nextInMs;
+    } cases[] = {
+        {0, 0, 16},         {15, 0, 1},          {15.625, 1, 16},     {15.9, 1, 16},
+        {16, 1, 16},        {31.25, 2, 16},      {31, 1, 1},          {1000, 64, 16},
+        {999.99, 63, 1},    {4.5, 0, 12},        {67108864000.0, 4294967296.0, 16},
+        {1e15, 6.4e13, 16},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CyclingStepsAfter(c.ms), c.steps) << c.ms << " ms";
+        EXPECT_EQ(MsToNextCyclingStep(c.ms), c.nextInMs) << c.ms << " ms";
+    }
+}
+
+// For whole milliseconds the clock is the integer rule: steps = ms * 64 / 1000,
+// and the next step at the first whole millisecond past its exact time.
+TEST(CyclingClock, WholeMillisecondsFollowTheIntegerRule)
+{
+    for (const uint64_t base : {uint64_t{0}, uint64_t{1} << 40}) {
+        for (uint64_t ms = base; ms < base + 2000; ++ms) {
+            const uint64_t steps = ms * kCyclingStepsPerSecond / 1000;
+            const uint64_t next = ((steps + 1) * 1000 + kCyclingStepsPerSecond - 1) / kCyclingStepsPerSecond;
+            ASSERT_EQ(CyclingStepsAfter(static_cast<double>(ms)), static_cast<double>(steps)) << ms << " ms";
+            ASSERT_EQ(MsToNextCyclingStep(static_cast<double>(ms)), next - ms) << ms << " ms";
+        }
+    }
+}

@@ -32,7 +32,7 @@ struct MemoryTarget {
 
     PicturePlatform Seam()
     {
-        return PicturePlatform{this, &SetPixel, &Wait, &Tick, &stop};
+        return PicturePlatform{this, PixelSink{this, &SetPixel}, &Wait, &Tick, &stop};
     }
 
     static void SetPixel(void* context, int32_t x, int32_t y, uint32_t colour)
@@ -68,7 +68,10 @@ TEST(ColourMapping, PaletteLevels)
     };
     for (const auto& c : cases) {
         EXPECT_EQ(PaletteColour(c.potential, c.ramp), 0x01000000u | c.entry) << "P = " << c.potential;
+        EXPECT_EQ(PaletteColourEntry(PaletteColour(c.potential, c.ramp)), c.entry) << "P = " << c.potential;
     }
+    // PALETTEINDEX's layout: the flag in the top byte, the entry in the low word.
+    static_assert(PaletteIndexColour(211) == 0x010000D3u && PaletteColourEntry(0x010000D3u) == 211);
 }
 
 TEST(ColourMapping, TrueColourTriangleWave)

@@ -1,15 +1,11 @@
-// The X11 program's platform-free parts: its command line, the nearest colour
-// of a TrueColor format, and the runs of changed pixels sent to the window.
+// The X11 program's platform-free parts: its command line and the nearest colour
+// of a TrueColor format.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <set>
 #include <string>
-#include <utility>
 #include <vector>
 
-#include "field/spiral_scan.h"
-#include "field/x11/changed_lines.h"
 #include "field/x11/pixel_format.h"
 #include "frame/x11/options.h"
 
@@ -62,7 +58,7 @@ TEST(ParseSaverOptions, TargetsSeedsAndDisplays)
         want.seed = c.seed ? static_cast<uint32_t>(std::strtoul(c.seed, nullptr, 10)) : 0;
         want.hasDisplay = c.display != nullptr;
         want.display = c.display ? c.display : "";
-        ASSERT_EQ(parsed.outcome, SaverOutcome::Run) << "args[0] " << (c.args.empty() ? "" : c.args[0])
+        ASSERT_EQ(parsed.outcome, ParseOutcome::Run) << "args[0] " << (c.args.empty() ? "" : c.args[0])
                                                      << ": error " << parsed.error;
         EXPECT_EQ(Describe(parsed.options), Describe(want)) << "args[0] " << (c.args.empty() ? "" : c.args[0]);
     }
@@ -73,27 +69,27 @@ TEST(ParseSaverOptions, HelpAndErrorsNameTheirArgument)
     const struct {
         std::vector<std::string> args;
         const char* screensaverWindow;
-        SaverOutcome outcome;
+        ParseOutcome outcome;
         const char* named;  // in the error line
     } cases[] = {
-        {{"-help"}, nullptr, SaverOutcome::Help, ""},
-        {{"--help", "-bogus"}, nullptr, SaverOutcome::Help, ""},
-        {{"-bogus"}, nullptr, SaverOutcome::Error, "'-bogus'"},
-        {{"---root"}, nullptr, SaverOutcome::Error, "'---root'"},
-        {{"-h"}, nullptr, SaverOutcome::Error, "'-h'"},
-        {{"picture.png"}, nullptr, SaverOutcome::Error, "'picture.png'"},
-        {{"-seed"}, nullptr, SaverOutcome::Error, "'-seed' needs a value"},
-        {{"-seed", "-1"}, nullptr, SaverOutcome::Error, "'-1'"},
-        {{"-seed", "4294967296"}, nullptr, SaverOutcome::Error, "'4294967296'"},
-        {{"-seed", "12x"}, nullptr, SaverOutcome::Error, "'12x'"},
-        {{"-seed", ""}, nullptr, SaverOutcome::Error, "''"},
-        {{"-window-id", "0"}, nullptr, SaverOutcome::Error, "'0'"},
-        {{"-window-id", "0x"}, nullptr, SaverOutcome::Error, "'0x'"},
-        {{"-window-id", "zz"}, nullptr, SaverOutcome::Error, "'zz'"},
-        {{"-window-id", "0x20000000"}, nullptr, SaverOutcome::Error, "'0x20000000'"},
-        {{"-window-id", "99999999999999999999"}, nullptr, SaverOutcome::Error, "'99999999999999999999'"},
-        {{"-display"}, nullptr, SaverOutcome::Error, "'-display'"},
-        {{"-root"}, "window", SaverOutcome::Error, "XSCREENSAVER_WINDOW 'window'"},
+        {{"-help"}, nullptr, ParseOutcome::Help, ""},
+        {{"--help", "-bogus"}, nullptr, ParseOutcome::Help, ""},
+        {{"-bogus"}, nullptr, ParseOutcome::Error, "'-bogus'"},
+        {{"---root"}, nullptr, ParseOutcome::Error, "'---root'"},
+        {{"-h"}, nullptr, ParseOutcome::Error, "'-h'"},
+        {{"picture.png"}, nullptr, ParseOutcome::Error, "'picture.png'"},
+        {{"-seed"}, nullptr, ParseOutcome::Error, "'-seed' needs a value"},
+        {{"-seed", "-1"}, nullptr, ParseOutcome::Error, "'-1'"},
+        {{"-seed", "4294967296"}, nullptr, ParseOutcome::Error, "'4294967296'"},
+        {{"-seed", "12x"}, nullptr, ParseOutcome::Error, "'12x'"},
+        {{"-seed", ""}, nullptr, ParseOutcome::Error, "''"},
+        {{"-window-id", "0"}, nullptr, ParseOutcome::Error, "'0'"},
+        {{"-window-id", "0x"}, nullptr, ParseOutcome::Error, "'0x'"},
+        {{"-window-id", "zz"}, nullptr, ParseOutcome::Error, "'zz'"},
+        {{"-window-id", "0x20000000"}, nullptr, ParseOutcome::Error, "'0x20000000'"},
+        {{"-window-id", "99999999999999999999"}, nullptr, ParseOutcome::Error, "'99999999999999999999'"},
+        {{"-display"}, nullptr, ParseOutcome::Error, "'-display'"},
+        {{"-root"}, "window", ParseOutcome::Error, "XSCREENSAVER_WINDOW 'window'"},
     };
     for (const auto& c : cases) {
         const SaverParse parsed = ParseSaverOptions(c.args, c.screensaverWindow);
@@ -129,53 +125,5 @@ TEST(MakePixelFormat, EachChannelGetsItsNearestLevel)
                 }
             }
         }
-    }
-}
-
-// A picture's spiral sent in frames of the given size: every pixel it set lies in
-// a run sent with its frame, and once the rings are large the runs hold nothing else.
-TEST(ChangedLines, CoverEveryPixelOfTheSpiralAndOnlyThoseOnceRingsAreLarge)
-{
-    const struct {
-        Rect area;
-        int32_t frame;  // pixels set between sends
-    } cases[] = {{{0, 0, 200, 120}, 3000}, {{0, 0, 64, 300}, 700}, {{0, 0, 1, 1}, 1}, {{0, 0, 97, 3}, 50}};
-    for (const auto& c : cases) {
-        SpiralCursor spiral = StartSpiral(c.area, SpiralCentre(c.area));
-        ChangedLines changed{};
-        ClearChangedLines(changed);
-        std::set<std::pair<int32_t, int32_t>> set;
-        int32_t frames = 0;
-        bool lastMerged = false;  // the last frame that set pixels
-        Point p;
-        bool more = true;
-        while (more) {
-            more = false;
-            while (static_cast<int32_t>(set.size()) < c.frame && NextSpiralPixel(spiral, p)) {
-                set.insert({p.x, p.y});
-                NoteChangedPixel(changed, p.x, p.y);
-                more = true;
-            }
-            int64_t covered = 0;
-            for (int32_t i = 0; i < changed.count; ++i) {
-                covered += int64_t{RectWidth(changed.lines[i])} * RectHeight(changed.lines[i]);
-            }
-            for (const auto& [x, y] : set) {
-                bool in = false;
-                for (int32_t i = 0; i < changed.count; ++i) in = in || RectContains(changed.lines[i], x, y);
-                ASSERT_TRUE(in) << "frame " << frames << ": pixel (" << x << ", " << y << ") set and not sent";
-            }
-            if (!changed.merged) {
-                EXPECT_EQ(covered, static_cast<int64_t>(set.size()))
-                    << "frame " << frames << ": runs cover " << covered << " pixels for " << set.size() << " set";
-            }
-            if (!set.empty()) lastMerged = changed.merged;
-            ClearChangedLines(changed);
-            set.clear();
-            ++frames;
-        }
-        // Frames of the tiny first rings may merge; those of the outer rings must not.
-        EXPECT_FALSE(lastMerged) << "area " << RectWidth(c.area) << " x " << RectHeight(c.area)
-                                 << ": the last frame merged";
     }
 }

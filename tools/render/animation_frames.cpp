@@ -86,14 +86,14 @@ void MakeFlowFrame(const AnimationFrames& frames, int32_t k, Frame& frame)
 {
     const RenderedImage& picture = frames.painted->last;
     const uint64_t steps = frames.steps + static_cast<uint64_t>(k);
-    frame.palette = ShownPalette(*frames.table, steps);
+    frame.palette = ShownPaletteColours(*frames.table, steps);
     if (k == 0) {
         frame.box = Rect{0, 0, picture.width, picture.height};
         frame.changes = true;
         frame.pixels.assign(picture.pixels.begin(), picture.pixels.end());
         return;
     }
-    const std::vector<PaletteEntry> shownBefore = ShownPalette(*frames.table, steps - 1);
+    const std::vector<PaletteEntry> shownBefore = ShownPaletteColours(*frames.table, steps - 1);
     bool changes[kLogicalEntries];
     for (int32_t e = 0; e < kLogicalEntries; ++e) changes[e] = !SameColour(frame.palette[e], shownBefore[e]);
     StartBox(frame, picture.width, picture.height);

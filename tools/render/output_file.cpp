@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "common/posix/signals.h"
+
 namespace {
 
 constexpr mode_t kCreateMode = 0666;  // before the umask, as fopen would create it
@@ -75,16 +77,7 @@ void GuardOutputsFromSignals()
     // Past a file-size limit a write then fails, and says so, instead of the
     // signal ending the tool silently.
     std::signal(SIGXFSZ, SIG_IGN);
-    for (const int signal : kInterrupts) {
-        struct sigaction current {};
-        sigaction(signal, nullptr, &current);
-        // What was ignored when the tool started (nohup, a script's background job) stays ignored.
-        if (current.sa_handler == SIG_IGN) continue;
-        struct sigaction removing {};
-        removing.sa_handler = &RemovePendingAndDie;
-        sigfillset(&removing.sa_mask);
-        sigaction(signal, &removing, nullptr);
-    }
+    CatchUnlessIgnored(kInterrupts, &RemovePendingAndDie);
 }
 
 bool OutputLooksWritable(const std::string& path, std::string& error)

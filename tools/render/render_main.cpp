@@ -3,7 +3,6 @@
 // a PNG still or a GIF or WebP animation. It must never reimplement the drawing,
 // sleep through the pauses, or leave a half-written file behind.
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -13,6 +12,8 @@
 
 #include <malloc.h>
 
+#include "common/posix/clock.h"
+#include "common/posix/failure.h"
 #include "tools/render/animation_frames.h"
 #include "tools/render/animation_output.h"
 #include "tools/render/output_file.h"
@@ -24,24 +25,11 @@
 
 namespace {
 
+constexpr char kProgram[] = "fenwarth-render";
 constexpr int kExitWritten = 0;
-constexpr int kExitCannotWrite = 1;
-constexpr int kExitBadArguments = 2;
+constexpr int kExitCannotWrite = kExitFailed;
 constexpr int kLargestHeapBlock = 32 << 20;  // bytes: glibc's largest threshold for mapping a block apart
 constexpr int kKeptFreeBytes = 1 << 30;      // bytes of freed memory kept before any is given back
-
-// Stands in for the tick count the saver would read: milliseconds, 32 bits.
-uint32_t ClockSeed()
-{
-    const auto now = std::chrono::system_clock::now().time_since_epoch();
-    return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
-}
-
-int Fail(const std::string& message, int status)
-{
-    std::fprintf(stderr, "fenwarth-render: %s\n", message.c_str());
-    return status;
-}
 
 // Prepares, paints and writes the output; false, with a message, on failure.
 bool Render(const RenderOptions& options, uint32_t seed, int32_t jobs, bool shown, Progress& progress,
@@ -71,22 +59,22 @@ bool Render(const RenderOptions& options, uint32_t seed, int32_t jobs, bool show
 
 int main(int argc, char** argv)
 {
-    const ParseResult parsed = ParseRenderOptions(std::vector<std::string>(argv + 1, argv + argc));
+    const RenderParse parsed = ParseRenderOptions(std::vector<std::string>(argv + 1, argv + argc));
     if (parsed.outcome == ParseOutcome::Help) {
         const std::string usage = RenderUsage();
         if (std::fputs(usage.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
-            return Fail("cannot write the usage: " + std::string(std::strerror(errno)), kExitCannotWrite);
+            return Fail(kProgram, "cannot write the usage: " + std::string(std::strerror(errno)), kExitCannotWrite);
         }
         return kExitWritten;
     }
     if (parsed.outcome == ParseOutcome::Error) {
-        return Fail(parsed.error, kExitBadArguments);
+        return Fail(kProgram, parsed.error, kExitBadArguments);
     }
     const RenderOptions& options = parsed.options;
 
     std::string error;
     if (!OutputLooksWritable(options.output, error)) {
-        return Fail(error, kExitCannotWrite);
+        return Fail(kProgram, error, kExitCannotWrite);
     }
     GuardOutputsFromSignals();
     const uint32_t seed = options.hasSeed ? options.seed : ClockSeed();
@@ -109,5 +97,5 @@ int main(int argc, char** argv)
         error = "cannot start a thread: " + std::string(failure.code().message());
     }
     EndProgress(progress);
-    return written ? kExitWritten : Fail(error, kExitCannotWrite);
+    return written ? kExitWritten : Fail(kProgram, error, kExitCannotWrite);
 }

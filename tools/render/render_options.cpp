@@ -3,30 +3,12 @@
 #include <optional>
 #include <string_view>
 
+#include "common/posix/clock.h"
 #include "palette/palette_table.h"
 
 namespace {
 
 std::string Number(uint64_t value) { return std::to_string(value); }
-
-// "LOW to HIGH", the range every count and number names.
-std::string Range(uint64_t low, uint64_t high) { return Number(low) + " to " + Number(high); }
-
-std::string WantWholeNumber(uint64_t low, uint64_t high) { return ": want a whole number from " + Range(low, high); }
-
-// Plain decimal digits only: no sign, no blanks, no base prefix.
-std::optional<uint64_t> ParseDecimal(std::string_view text, uint64_t max)
-{
-    if (text.empty()) return std::nullopt;
-    uint64_t value = 0;
-    for (const char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        const uint64_t digit = static_cast<uint64_t>(c - '0');
-        if (value > (max - digit) / 10) return std::nullopt;
-        value = value * 10 + digit;
-    }
-    return value;
-}
 
 bool ParseSize(std::string_view text, RenderOptions& options)
 {
@@ -39,8 +21,6 @@ bool ParseSize(std::string_view text, RenderOptions& options)
     options.height = static_cast<int32_t>(*h);
     return true;
 }
-
-std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
 
 // The format its extension names, case aside; false for any other name.
 bool FormatOf(const std::string& path, OutputFormat& format)
@@ -60,28 +40,22 @@ bool FormatOf(const std::string& path, OutputFormat& format)
     return true;
 }
 
-ParseResult Failure(std::string message)
-{
-    ParseResult result;
-    result.outcome = ParseOutcome::Error;
-    result.error = std::move(message);
-    return result;
-}
+RenderParse Failure(std::string message) { return ParseFailure<RenderOptions>(std::move(message)); }
 
 }  // namespace
 
 std::string RenderUsage()
 {
-    const std::string frames = Range(kMinFrames, kMaxFrames);
+    const std::string frames = NumberRange(kMinFrames, kMaxFrames);
     return "usage: fenwarth-render [--size WxH] [--seed N] [--pictures N] [--palette [--steps T]]\n"
            "                       [--unroll F | --flow F] [--jobs N] [--quiet] OUTPUT.png|.gif|.webp\n"
            "Draws pictures 1 to N exactly as the saver's rendering thread does, without its pauses,\n"
            "and writes the drawing area as it stands after picture N, or an animation of it.\n"
-           "  --size WxH     drawing area in pixels, each side " + Range(1, kMaxSide) + " (default " +
+           "  --size WxH     drawing area in pixels, each side " + NumberRange(1, kMaxSide) + " (default " +
            Number(kDefaultWidth) + "x" + Number(kDefaultHeight) + "; WebP " + Number(kMaxWebpSide) + ")\n"
-           "  --seed N       what the rendering thread seeds its generator with, " + Range(0, kMaxSeed) + "\n"
+           "  --seed N       what the rendering thread seeds its generator with, " + NumberRange(0, kMaxSeed) + "\n"
            "                 (default: the current time); the seed used is printed on stderr\n"
-           "  --pictures N   pictures to draw, " + Range(1, kMaxPictures) + " (default 1)\n"
+           "  --pictures N   pictures to draw, " + NumberRange(1, kMaxPictures) + " (default 1)\n"
            "  --palette      palette mode: the palette entries drawn, with the " + Number(kLogicalEntries) +
            "-entry logical\n"
            "                 palette\n"
@@ -90,7 +64,7 @@ std::string RenderUsage()
            "                 spiral over what the earlier pictures left; the last frame is the still\n"
            "  --flow F       with --palette: F frames (" + frames + ") of the finished picture, frame k\n"
            "                 with the palette after T + k cycling steps; 64 frames make a loop\n"
-           "  --jobs N       threads that draw and compress, " + Range(1, kMaxJobs) + " (default: one for each\n"
+           "  --jobs N       threads that draw and compress, " + NumberRange(1, kMaxJobs) + " (default: one for each\n"
            "                 hardware thread); the output is the same for every N\n"
            "  --quiet        no progress display (it is shown only when stderr is a terminal)\n"
            "  --help         show this text\n"
@@ -101,9 +75,9 @@ std::string RenderUsage()
            "Exit status: 0 written, 1 the output could not be written, 2 bad arguments.\n";
 }
 
-ParseResult ParseRenderOptions(const std::vector<std::string>& args)
+RenderParse ParseRenderOptions(const std::vector<std::string>& args)
 {
-    ParseResult result;
+    RenderParse result;
     RenderOptions& options = result.options;
     bool hasOutput = false;
     bool hasSteps = false;
@@ -157,7 +131,7 @@ ParseResult ParseRenderOptions(const std::vector<std::string>& args)
 
         if (name == "--size") {
             if (!ParseSize(value, options)) {
-                return Failure("bad size " + Quoted(value) + ": want WxH, each side " + Range(1, kMaxSide));
+                return Failure("bad size " + Quoted(value) + ": want WxH, each side " + NumberRange(1, kMaxSide));
             }
         } else if (name == "--seed") {
             const auto seed = ParseDecimal(value, kMaxSeed);
@@ -212,7 +186,7 @@ ParseResult ParseRenderOptions(const std::vector<std::string>& args)
     }
     if (options.format == OutputFormat::Gif && !options.paletteMode) {
         return Failure("a true-colour animation cannot be written to " + Quoted(options.output) +
-                       ": GIF holds 256 colours; want --palette or .webp");
+                       ": GIF holds " + Number(kDevicePaletteEntries) + " colours; want --palette or .webp");
     }
     if (options.format == OutputFormat::Webp && (options.width > kMaxWebpSide || options.height > kMaxWebpSide)) {
         return Failure("WebP holds at most " + Number(kMaxWebpSide) + " pixels a side, not " +

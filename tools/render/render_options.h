@@ -5,13 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "common/posix/arguments.h"
+
 constexpr int32_t kDefaultWidth = 640;   // pixels
 constexpr int32_t kDefaultHeight = 480;  // pixels
 // pixels; bounds the memory: about 1 GB for a still at 16384 x 16384, and 8.5 GB
 // for a WebP animation at 16383 x 16383 (the encoder's work, kFramePixelsInHand)
 constexpr int32_t kMaxSide = 16384;
 constexpr int32_t kMaxWebpSide = 16383;  // pixels; the WebP format's own limit
-constexpr uint64_t kMaxSeed = 0xFFFFFFFFu;
 constexpr uint64_t kMaxPictures = 0xFFFFFFFFu;
 constexpr uint64_t kMaxSteps = UINT64_MAX;  // only the count mod 64 matters
 constexpr uint64_t kMaxJobs = 1024;         // threads
@@ -39,16 +40,10 @@ struct RenderOptions {
     std::string output;
 };
 
-enum class ParseOutcome { Render, Help, Error };
-
-struct ParseResult {
-    ParseOutcome outcome = ParseOutcome::Render;
-    RenderOptions options;
-    std::string error;  // one line naming the bad argument, for ParseOutcome::Error
-};
+using RenderParse = ParseResult<RenderOptions>;
 
 // The text of --help.
 std::string RenderUsage();
 
 // args excludes the program name. Left to right; the first error or --help decides.
-ParseResult ParseRenderOptions(const std::vector<std::string>& args);
+RenderParse ParseRenderOptions(const std::vector<std::string>& args);

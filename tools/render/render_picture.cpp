@@ -7,7 +7,6 @@
 
 namespace {
 
-constexpr uint32_t kEntryMask = 0xFFFF;
 constexpr uint64_t kPicturesPerProgressLook = 1024;  // a look at the clock costs a fifth of a picture
 
 // The seam's context while the pictures are prepared.
@@ -26,9 +25,7 @@ bool PassWait(void* context, uint32_t)
     return ++run.waits <= run.waitsAllowed;
 }
 
-uint32_t SeedAsTickCount(void* context) { return static_cast<PreparationRun*>(context)->seed; }
-
-void SetNoPixel(void*, int32_t, int32_t, uint32_t) {}
+uint32_t Seed(void* context) { return static_cast<PreparationRun*>(context)->seed; }
 
 // Keeps the picture; its pixels are evaluated once all are prepared.
 bool KeepPicture(void* context, const PictureLoopState& loop)
@@ -47,7 +44,7 @@ size_t BytesPerPixel(const RenderedImage& image) { return image.paletteMode ? 1 
 void PutColour(uint8_t* pixel, bool paletteMode, uint32_t colour)
 {
     if (paletteMode) {
-        pixel[0] = static_cast<uint8_t>(colour & kEntryMask);  // PaletteColour keeps below kLogicalEntries
+        pixel[0] = static_cast<uint8_t>(PaletteColourEntry(colour));  // PaletteColour keeps below kLogicalEntries
         return;
     }
     pixel[0] = static_cast<uint8_t>(colour);
@@ -99,7 +96,7 @@ bool PreparePictures(const RenderOptions& options, uint32_t seed, PreparedPictur
     }
     PreparationRun run{&prepared, &progress, seed, options.pictures};
     const PictureSettings settings{Rect{0, 0, options.width, options.height}, options.paletteMode, &prepared.table};
-    const PicturePlatform platform{&run, &SetNoPixel, &PassWait, &SeedAsTickCount, nullptr};
+    const PicturePlatform platform{&run, PixelSink{}, &PassWait, &Seed, nullptr};  // KeepPicture paints
     RunPictureLoopPaintedBy(settings, platform, &KeepPicture, &run);
     if (run.waits != run.waitsAllowed + 1 || prepared.pictures != options.pictures) {
         error = "the picture loop stopped after " + std::to_string(prepared.pictures) + " picture(s) and " +
@@ -110,7 +107,7 @@ bool PreparePictures(const RenderOptions& options, uint32_t seed, PreparedPictur
     return true;
 }
 
-std::vector<PaletteEntry> ShownPalette(const PaletteTable& table, uint64_t steps)
+std::vector<PaletteEntry> ShownPaletteColours(const PaletteTable& table, uint64_t steps)
 {
     PaletteEntry shown[kLogicalEntries];
     ShownPalette(table, steps, shown);
@@ -123,7 +120,7 @@ void PaintPictures(const RenderOptions& options, const PreparedPictures& prepare
     const bool unrolling = options.animation == Animation::Unroll;
     StartImage(options, painted.last);
     PaintFinished(prepared.last, painted.last, jobs, progress);
-    if (options.paletteMode) painted.last.palette = ShownPalette(prepared.table, options.steps);
+    if (options.paletteMode) painted.last.palette = ShownPaletteColours(prepared.table, options.steps);
     if (!unrolling) return;
     StartImage(options, painted.before);
     if (prepared.pictures > 1) PaintFinished(prepared.previous, painted.before, jobs, progress);

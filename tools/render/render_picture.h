@@ -49,4 +49,4 @@ void PaintPictures(const RenderOptions& options, const PreparedPictures& prepare
                    PaintedPictures& painted);
 
 // The kLogicalEntries colours shown after the given number of cycling steps.
-std::vector<PaletteEntry> ShownPalette(const PaletteTable& table, uint64_t steps);
+std::vector<PaletteEntry> ShownPaletteColours(const PaletteTable& table, uint64_t steps);

@@ -101,7 +101,7 @@ int GuardScenario(const std::string& name)
     }
     if (name == kRenderFaultScenario) {
         RenderTarget target = {};
-        target.area = RECT{0, 0, 4, 4};
+        target.area = Rect{0, 0, 4, 4};
         return RunFaultingThread(&RenderThreadMain, &target);
     }
     if (name == kCycleFaultScenario) {

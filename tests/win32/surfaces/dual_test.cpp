@@ -11,10 +11,10 @@
 #include <atomic>
 #include <vector>
 
-#include "common/win32/frame_state.h"
+#include "common/win32/rect.h"
 #include "field/win32/surfaces.h"
+#include "surface_test.h"
 #include "surfaces_support.h"
-#include "tests/win32/support/saver_test_support.h"
 
 namespace {
 
@@ -37,20 +37,20 @@ BOOL WINAPI RecordFillRgn(HDC dc, HRGN region, HBRUSH brush)
     return gRealFillRgn(dc, region, brush);
 }
 
-std::string RectText(const RECT& r)
+std::string RectText(const Rect& r)
 {
     char text[64];
-    snprintf(text, sizeof text, "(%ld, %ld)-(%ld, %ld)", r.left, r.top, r.right, r.bottom);
+    snprintf(text, sizeof text, "(%d, %d)-(%d, %d)", static_cast<int>(r.left), static_cast<int>(r.top),
+             static_cast<int>(r.right), static_cast<int>(r.bottom));
     return text;
 }
 
-class DualSurfaces : public testing::Test {
+class DualSurfaces : public SurfaceTest {
 protected:
     void SetUp() override
     {
-        ResetFrame();
-        gFrame.isPreview = true;  // input never closes, the cursor stays
-        threadsBefore = ProcessThreadIds();
+        SurfaceTest::SetUp();
+        if (HasFatalFailure()) return;
         ASSERT_EQ(GetSystemMetrics(SM_CMONITORS), 2) << "not the two-monitor display";
         virtualScreen = {GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN), 0, 0};
         virtualScreen.right = virtualScreen.left + GetSystemMetrics(SM_CXVIRTUALSCREEN);
@@ -58,21 +58,11 @@ protected:
         ASSERT_EQ(virtualScreen.left | virtualScreen.top, 0) << "the virtual screen does not start at (0, 0)";
         width = virtualScreen.right;
         height = virtualScreen.bottom;
-        ASSERT_TRUE(WatchRenderThreads()) << "GetTickCount or WaitForSingleObject is not imported";
-    }
-    void TearDown() override
-    {
-        if (window != nullptr && IsWindow(window)) DestroyWindow(window);
-        StopWatchingRenderThreads();
-        PumpFor(20);
-        ResetFrame();
     }
 
     RECT virtualScreen = {};
     int width = 0;
     int height = 0;
-    std::set<DWORD> threadsBefore;
-    HWND window = nullptr;
 };
 
 TEST_F(DualSurfaces, EachMonitorHasARecordOfItsOwnThePrimaryFirst)
@@ -80,15 +70,14 @@ TEST_F(DualSurfaces, EachMonitorHasARecordOfItsOwnThePrimaryFirst)
     window = CreateSurfaceWindow(width, height, false);
     ASSERT_NE(window, nullptr);
     ASSERT_EQ(gSurfaces.monitorCount, 2);
-    const RECT wanted[] = {{0, 0, 1024, 768}, {1024, 0, 1824, 600}};
+    const Rect wanted[] = {{0, 0, 1024, 768}, {1024, 0, 1824, 600}};
     for (int i = 0; i < 2; ++i) {
         const MonitorSurface& m = gSurfaces.monitors[i];
-        EXPECT_TRUE(EqualRect(&m.area, &wanted[i])) << "monitor " << i << ": got " << RectText(m.area) << ", wanted "
-                                                    << RectText(wanted[i]);
+        EXPECT_TRUE(m.area == wanted[i]) << "monitor " << i << ": got " << RectText(m.area) << ", wanted "
+                                         << RectText(wanted[i]);
         BITMAP bitmap = {};
         ASSERT_NE(GetObjectA(m.backBitmap, sizeof bitmap, &bitmap), 0) << "monitor " << i << ": no back bitmap";
-        EXPECT_EQ(bitmap.bmWidth * 10000 + bitmap.bmHeight,
-                  (m.area.right - m.area.left) * 10000 + (m.area.bottom - m.area.top))
+        EXPECT_EQ(bitmap.bmWidth * 10000 + bitmap.bmHeight, RectWidth(m.area) * 10000 + RectHeight(m.area))
             << "monitor " << i << ": back bitmap " << bitmap.bmWidth << " x " << bitmap.bmHeight;
     }
     EXPECT_EQ(gSurfaces.monitors[0].screenDC, gSurfaces.screenDC) << "the primary draws on the window's own DC";
@@ -112,14 +101,14 @@ TEST_F(DualSurfaces, EachMonitorDrawsItsOwnPictureAndTheGapStaysBlack)
     Capture backs[2];
     uint32_t seeds[2] = {0, 0};
     for (int i = 0; i < 2; ++i) {
-        const RECT& a = gSurfaces.monitors[i].area;
+        const Rect& a = gSurfaces.monitors[i].area;
         backs[i] = CaptureBackBuffer(i);
         ASSERT_TRUE(RenderSeed(i, seeds[i])) << "monitor " << i << ": no tick count read";
         EXPECT_EQ(DescribeDifference(backs[i], DrawnBySeed(seeds[i], a, false)), "")
             << "monitor " << i << " does not hold the picture of its seed " << seeds[i];
         std::string shown;
-        PumpUntil([&] { return (shown = DescribeDifference(CaptureDC(screen, a.left, a.top, a.right - a.left,
-                                                                     a.bottom - a.top), backs[i])).empty(); });
+        PumpUntil([&] { return (shown = DescribeDifference(CaptureDC(screen, a.left, a.top, RectWidth(a), RectHeight(a)),
+                                                        backs[i])).empty(); });
         EXPECT_EQ(shown, "") << "monitor " << i << " does not show its back buffer";
     }
     EXPECT_NE(seeds[0], seeds[1]) << "both monitors seeded alike";
@@ -135,11 +124,11 @@ TEST_F(DualSurfaces, EachMonitorDrawsItsOwnPictureAndTheGapStaysBlack)
     PumpUntil([&] { return gSeen.paint > paints && !gFills.empty(); });
     UnhookImport("gdi32.dll", "FillRgn", gRealFillRgn);
     ASSERT_EQ(gFills.size(), 1u) << "region fills in the paint after the window over the gap went";
-    const RECT gap = {1024, 600, width, height};
+    const Rect gap = {1024, 600, width, height};
     EXPECT_EQ(gFills[0].dc, gSurfaces.screenDC);
     EXPECT_TRUE(gFills[0].black) << "the gap was not filled black";
-    EXPECT_TRUE(EqualRect(&gFills[0].box, &gap) && gFills[0].rectangles == 1)
-        << "filled " << RectText(gFills[0].box) << " in " << gFills[0].rectangles << " rectangles, wanted the gap "
+    EXPECT_TRUE(FromRECT(gFills[0].box) == gap && gFills[0].rectangles == 1)
+        << "filled " << RectText(FromRECT(gFills[0].box)) << " in " << gFills[0].rectangles << " rectangles, wanted the gap "
         << RectText(gap);
 }
 
@@ -183,8 +172,8 @@ TEST_F(DualSurfaces, WindowOnOneMonitorHasOneRecord)
     window = CreateSurfaceWindow(640, 480, false);
     ASSERT_NE(window, nullptr);
     ASSERT_EQ(gSurfaces.monitorCount, 1);
-    const RECT wanted = {0, 0, 640, 480};
-    EXPECT_TRUE(EqualRect(&gSurfaces.monitors[0].area, &wanted)) << RectText(gSurfaces.monitors[0].area);
+    const Rect wanted = {0, 0, 640, 480};
+    EXPECT_TRUE(gSurfaces.monitors[0].area == wanted) << RectText(gSurfaces.monitors[0].area);
 }
 
 }  // namespace

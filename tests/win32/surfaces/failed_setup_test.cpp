@@ -9,10 +9,9 @@
 #include <tuple>
 #include <vector>
 
-#include "common/win32/frame_state.h"
 #include "field/win32/surfaces.h"
+#include "surface_test.h"
 #include "surfaces_support.h"
-#include "tests/win32/support/saver_test_support.h"
 
 namespace {
 
@@ -20,26 +19,20 @@ using Beeps = ImportRecorder<struct BeepTag, BOOL(UINT), 16>;
 using RefusedDC = ImportRecorder<struct RefusedDCTag, HDC(HWND)>;
 using RefusedBitmap = ImportRecorder<struct RefusedBitmapTag, HBITMAP(HDC, int, int)>;
 
-class FailedSetUp : public testing::Test {
+class FailedSetUp : public SurfaceTest {
 protected:
     void SetUp() override
     {
-        ResetFrame();
-        gFrame.isPreview = true;
-        threadsBefore = ProcessThreadIds();
+        SurfaceTest::SetUp();
+        if (HasFatalFailure()) return;
         ASSERT_TRUE(Beeps::Install("user32.dll", "MessageBeep")) << "MessageBeep is not imported by the test executable";
         Beeps::Answer(TRUE);
     }
-    void TearDown() override
+    void RemoveRecorders() override
     {
         Beeps::Remove();
         RefusedDC::Remove();
         RefusedBitmap::Remove();
-        for (HWND w : {window, parent, cover}) {
-            if (w != nullptr && IsWindow(w)) DestroyWindow(w);
-        }
-        PumpFor(20);
-        ResetFrame();
     }
 
     // One beep, no thread, nothing left invalid, after being shown, erased and painted.
@@ -96,11 +89,6 @@ protected:
         }
         return "";
     }
-
-    std::set<DWORD> threadsBefore;
-    HWND window = nullptr;
-    HWND parent = nullptr;
-    HWND cover = nullptr;
 };
 
 // The picture loop places its charges on the area's pixels: without any, the

@@ -14,6 +14,7 @@
 
 #include "common/float_precision.h"
 #include "common/win32/frame_state.h"
+#include "common/win32/rect.h"
 #include "field/win32/screen_saver_proc.h"
 #include "field/win32/surfaces.h"
 #include "surfaces_support.h"
@@ -106,8 +107,8 @@ int main(int argc, char** argv)
 
     // The monitors' parts as the saver's window gets them.
     HWND probe = MakeWindow(virtualScreen);
-    const RECT primary = gSurfaces.monitors[0].area;
-    const RECT second = gSurfaces.monitors[1].area;
+    const RECT primary = ToRECT(gSurfaces.monitors[0].area);
+    const RECT second = ToRECT(gSurfaces.monitors[1].area);
     DestroyWindow(probe);
     printf("monitors %ld x %ld and %ld x %ld; %d run(s)\n", primary.right - primary.left, primary.bottom - primary.top,
            second.right - second.left, second.bottom - second.top, runs);

@@ -9,11 +9,11 @@
 #include <cstring>
 #include <string>
 
-#include "common/win32/frame_state.h"
+#include "common/win32/rect.h"
 #include "field/win32/surfaces.h"
 #include "palette/palette_table.h"
+#include "surface_test.h"
 #include "surfaces_support.h"
-#include "tests/win32/support/saver_test_support.h"
 
 namespace {
 
@@ -111,28 +111,16 @@ std::string DescribeRampDifference(const PaletteTable& got, const PaletteTable& 
     return "";
 }
 
-class PaletteSurfaces : public testing::Test {
+class PaletteSurfaces : public SurfaceTest {
 protected:
     void SetUp() override
     {
-        ResetFrame();
-        gFrame.isPreview = true;
-        threadsBefore = ProcessThreadIds();
+        SurfaceTest::SetUp();
         coloursBefore = ReadSystemColours();
-        ASSERT_TRUE(WatchRenderThreads()) << "GetTickCount or WaitForSingleObject is not imported";
     }
-    void TearDown() override
-    {
-        if (window != nullptr && IsWindow(window)) DestroyWindow(window);
-        StopRecording();
-        StopWatchingRenderThreads();
-        PumpFor(20);
-        ResetFrame();
-    }
+    void RemoveRecorders() override { StopRecording(); }
 
-    std::set<DWORD> threadsBefore;
     SystemColours coloursBefore{};
-    HWND window = nullptr;
 };
 
 TEST_F(PaletteSurfaces, FirstPictureSetsEveryPixelWithAnAnimatedEntryOfRampOne)
@@ -167,7 +155,7 @@ TEST_F(PaletteSurfaces, FirstPictureSetsEveryPixelWithAnAnimatedEntryOfRampOne)
                           << RealizeCalls::Count() << " answered "
                           << (realizes.empty() ? -1 : static_cast<int>(realizes[0].result));
     PaletteTable wanted{};
-    ExpectPictureCalls(PixelCalls::Calls(), 0, kFirstRamp, DrawnBySeed(seed, gSurfaces.clientRect, true, 1, &wanted),
+    ExpectPictureCalls(PixelCalls::Calls(), 0, kFirstRamp, DrawnBySeed(seed, FromRECT(gSurfaces.clientRect), true, 1, &wanted),
                        renderId, memoryDC, screenDC);
     EXPECT_EQ(DescribeRampDifference(*gSurfaces.palette.table, wanted, kFirstRamp), "") << "ramp 1 of seed " << seed;
 
@@ -208,7 +196,7 @@ TEST_F(PaletteSurfaces, SecondPictureRebuildsItsRampWhileThePaletteCycles)
     ASSERT_TRUE(RenderSeed(0, seed));
 
     PaletteTable wanted{};
-    const Capture second = DrawnBySeed(seed, gSurfaces.clientRect, true, 2, &wanted);
+    const Capture second = DrawnBySeed(seed, FromRECT(gSurfaces.clientRect), true, 2, &wanted);
     ExpectPictureCalls(PixelCalls::Calls(), 2 * pixels, kSecondRamp, second,
                        GetThreadId(gSurfaces.monitors[0].renderThread), gSurfaces.monitors[0].memoryDC,
                        gSurfaces.screenDC);

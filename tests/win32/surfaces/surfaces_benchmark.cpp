@@ -119,7 +119,8 @@ void MeasurePictures(int width, int height, int runs)
     double wholeTotal = 0, evaluationTotal = 0, pairsTotal = 0;
     for (uint32_t seed : kSeeds) {
         Recorder recorder;
-        const PicturePlatform memory{&recorder, &Recorder::SetPixel, &Recorder::Wait, &Recorder::Tick, nullptr};
+        const PicturePlatform memory{&recorder, PixelSink{&recorder, &Recorder::SetPixel}, &Recorder::Wait,
+                                     &Recorder::Tick, nullptr};
         ThreadRandom::seed(seed);
         PictureLoopState recorded;
         PaintPicture(recorded, settings, memory);

@@ -125,8 +125,7 @@ Capture CaptureBackBuffer(int monitor)
     const MonitorSurface& m = gSurfaces.monitors[monitor];
     LockSurfaces();
     Capture c = gSurfaces.paletteMode ? CaptureIndices(m.backBitmap)
-                                      : CaptureDC(m.memoryDC, 0, 0, m.area.right - m.area.left,
-                                                  m.area.bottom - m.area.top);
+                                      : CaptureDC(m.memoryDC, 0, 0, RectWidth(m.area), RectHeight(m.area));
     UnlockSurfaces();
     return c;
 }
@@ -323,9 +322,9 @@ bool WaitForPictures(int pictures, DWORD timeoutMs, int monitor)
     return PumpUntil([&] { return PicturesFinished(monitor) >= pictures; }, timeoutMs);
 }
 
-Capture DrawnBySeed(uint32_t seed, const RECT& area, bool paletteMode, int pictures, PaletteTable* table)
+Capture DrawnBySeed(uint32_t seed, const Rect& area, bool paletteMode, int pictures, PaletteTable* table)
 {
-    SeedQuery q{seed, Rect{area.left, area.top, area.right, area.bottom}, paletteMode, pictures, table, {}};
+    SeedQuery q{seed, area, paletteMode, pictures, table, {}};
     HANDLE thread = CreateThread(nullptr, 0, &DrawSeed, &q, 0, nullptr);
     if (thread == nullptr) return {};
     WaitForSingleObject(thread, INFINITE);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/geometry.h"
 #include "palette/palette_table.h"
 #include "tests/win32/support/win32_test_support.h"
 
@@ -80,7 +81,7 @@ bool WaitForPictures(int pictures = 1, DWORD timeoutMs = kPictureWaitMs, int mon
 // pixel as CaptureDC reads it (true-colour mode) or the palette-index colour it
 // was set with (palette mode, where `table`, which must be given, then has the
 // ramps those pictures built).
-Capture DrawnBySeed(uint32_t seed, const RECT& area, bool paletteMode, int pictures = 1,
+Capture DrawnBySeed(uint32_t seed, const Rect& area, bool paletteMode, int pictures = 1,
                     PaletteTable* table = nullptr);
 
 // Wine hands a window that covers a monitor to the window manager as a

@@ -7,11 +7,11 @@
 #include <cstdio>
 #include <string>
 
-#include "common/win32/frame_state.h"
+#include "common/win32/rect.h"
 #include "field/spiral_scan.h"
 #include "field/win32/surfaces.h"
+#include "surface_test.h"
 #include "surfaces_support.h"
-#include "tests/win32/support/saver_test_support.h"
 
 namespace {
 
@@ -44,23 +44,12 @@ struct PaletteCalls {
 // Every pixel the rendering thread sets, counted.
 using PixelCount = ImportRecorder<struct PixelCountTag, BOOL(HDC, int, int, COLORREF)>;
 
-class TrueColourSurfaces : public testing::Test {
+class TrueColourSurfaces : public SurfaceTest {
 protected:
-    void SetUp() override
+    void RemoveRecorders() override
     {
-        ResetFrame();
-        gFrame.isPreview = true;  // input never closes, the cursor stays
-        threadsBefore = ProcessThreadIds();
-        ASSERT_TRUE(WatchRenderThreads()) << "GetTickCount or WaitForSingleObject is not imported";
-    }
-    void TearDown() override
-    {
-        if (window != nullptr && IsWindow(window)) DestroyWindow(window);
         PaletteCalls{}.Remove();
         PixelCount::Remove();
-        StopWatchingRenderThreads();
-        PumpFor(20);
-        ResetFrame();
     }
 
     // The worker threads that are alive now and were not before the test.
@@ -97,9 +86,6 @@ protected:
         EXPECT_FALSE(gSurfaces.drawingStarted);
         CloseHandle(render);
     }
-
-    std::set<DWORD> threadsBefore;
-    HWND window = nullptr;
 };
 
 TEST(PaletteModeChoice, NeedsAHardwarePaletteOfAtLeast64Entries)
@@ -186,7 +172,7 @@ TEST_F(TrueColourSurfaces, FirstPictureGrowsAsABlockFromTheCentre)
     ASSERT_TRUE(PixelCount::Install("gdi32.dll", "SetPixelV")) << "SetPixelV is not imported";
     window = CreateSurfaceWindow(kLargeWidth, kLargeHeight, true);
     ASSERT_NE(window, nullptr);
-    const RECT area = gSurfaces.clientRect;
+    const Rect area = FromRECT(gSurfaces.clientRect);
     const int w = area.right;
     const int h = area.bottom;
     std::vector<Capture> partial;  // up to kPartialCaptures, with the pixels set before and after each
@@ -295,7 +281,7 @@ TEST_F(TrueColourSurfaces, SuccessiveWindowsEachGetFreshSurfaces)
         ASSERT_TRUE(WaitForPictures()) << "round " << round << ": no picture finished";
         uint32_t seed = 0;
         ASSERT_TRUE(RenderSeed(0, seed));
-        EXPECT_EQ(DescribeDifference(CaptureBackBuffer(), DrawnBySeed(seed, gSurfaces.clientRect, false)), "")
+        EXPECT_EQ(DescribeDifference(CaptureBackBuffer(), DrawnBySeed(seed, FromRECT(gSurfaces.clientRect), false)), "")
             << "round " << round << ": not the picture of its seed " << seed;
         DestroyAndExpectStopped(("round " + std::to_string(round)).c_str());
     }

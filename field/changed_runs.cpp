@@ -1,4 +1,4 @@
-#include "field/x11/changed_lines.h"
+#include "field/changed_runs.h"
 
 #include <algorithm>
 
@@ -25,24 +25,24 @@ bool Extends(Rect& run, int32_t x, int32_t y)
 
 }  // namespace
 
-void NoteChangedPixel(ChangedLines& changed, int32_t x, int32_t y)
+void NoteChangedPixel(ChangedRuns& changed, int32_t x, int32_t y)
 {
     if (changed.merged) {
-        Grow(changed.lines[0], x, y);
+        Grow(changed.runs[0], x, y);
         return;
     }
-    if (changed.count > 0 && Extends(changed.lines[changed.count - 1], x, y)) return;
-    if (changed.count == kMaxChangedLines) {
-        Rect box = changed.lines[0];
+    if (changed.count > 0 && Extends(changed.runs[changed.count - 1], x, y)) return;
+    if (changed.count == kMaxChangedRuns) {
+        Rect box = changed.runs[0];
         for (int32_t i = 1; i < changed.count; ++i) {
-            Grow(box, changed.lines[i].left, changed.lines[i].top);
-            Grow(box, changed.lines[i].right - 1, changed.lines[i].bottom - 1);
+            Grow(box, changed.runs[i].left, changed.runs[i].top);
+            Grow(box, changed.runs[i].right - 1, changed.runs[i].bottom - 1);
         }
         Grow(box, x, y);
-        changed.lines[0] = box;
+        changed.runs[0] = box;
         changed.count = 1;
         changed.merged = true;
         return;
     }
-    changed.lines[changed.count++] = Rect{x, y, x + 1, y + 1};
+    changed.runs[changed.count++] = Rect{x, y, x + 1, y + 1};
 }

@@ -1,4 +1,4 @@
-#include "field/x11/area_images.h"
+#include "field/x11/surfaces.h"
 
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <bit>
 #include <cstdlib>
+
+#include "field/picture_loop.h"
 
 namespace {
 
@@ -144,7 +146,7 @@ void SetAreaPixel(void* context, int32_t x, int32_t y, uint32_t colour)
 {
     auto& image = *static_cast<AreaImage*>(context);
     XImage* xi = image.image;
-    const uint32_t pixel = image.format ? TrueColourPixel(*image.format, colour) : (colour & 0xFF);
+    const uint32_t pixel = image.format ? TrueColourPixel(*image.format, colour) : PaletteColourEntry(colour);
     char* row = xi->data + static_cast<ptrdiff_t>(y) * xi->bytes_per_line;
     switch (xi->bits_per_pixel) {
     case 32: reinterpret_cast<uint32_t*>(row)[x] = pixel; break;
@@ -159,10 +161,10 @@ void SendChanges(Display* display, Drawable drawable, GC gc, AreaImage& image)
 {
     const Point at = {image.area.left, image.area.top};
     for (int32_t i = 0; i < image.changed.count; ++i) {
-        const Rect& r = image.changed.lines[i];
+        const Rect& r = image.changed.runs[i];
         PutPart(display, drawable, gc, image, Rect{r.left + at.x, r.top + at.y, r.right + at.x, r.bottom + at.y});
     }
-    ClearChangedLines(image.changed);
+    ClearChangedRuns(image.changed);
 }
 
 void RepaintFromImages(Display* display, Drawable drawable, GC gc, AreaImage* images, int count, const Rect& part)

@@ -1,17 +1,18 @@
 #pragma once
-// Palette mode on an 8-bit PseudoColor visual: a colormap of our own whose
-// entry i is logical palette entry i, so the image's pixels are the entries
-// the picture loop draws; cycling stores the shown palette into it.
+// Palette mode on an 8-bit PseudoColor visual: the saver's palette table and a
+// colormap of our own whose entry i is logical palette entry i, so the image's
+// pixels are the entries the picture loop draws; the cycling clock stores the
+// shown palette into it step by step.
 #include <X11/Xlib.h>
 
 #include <cstdint>
 
 #include "palette/palette_table.h"
 
-constexpr int kColormapEntries = 256;  // of an 8-bit visual; those past the logical palette stay black
 constexpr uint64_t kNothingShown = UINT64_MAX;  // stepsShown before the first store
 
 struct ColormapState {
+    PaletteTable table;  // the pictures rebuild its ramps
     Colormap colormap;
     Window window;           // whose colormap attribute was changed, or None
     Colormap windowDefault;  // what that attribute was
@@ -25,8 +26,13 @@ ColormapState CreateSaverColormap(Display* display, int screen, Visual* visual);
 // must never be left without one if we end abruptly) and installed.
 void ShowSaverColormap(Display* display, ColormapState& state, Window window, bool setAttribute);
 
-// Stores the palette as it shows after the given number of cycling steps.
-void StoreShownPalette(Display* display, ColormapState& state, const PaletteTable& table, uint64_t steps);
+// Stores the palette of the cycling step due after the given milliseconds of
+// cycling, unless the colormap shows it already; the milliseconds until the next step.
+uint32_t CyclePalette(Display* display, ColormapState& state, uint64_t cyclingMs);
+
+// The table was made anew (the pictures started again): the next cycle stores
+// it whatever step the colormap shows.
+inline void ForgetShownPalette(ColormapState& state) { state.stepsShown = kNothingShown; }
 
 // Gives the window its colormap back when it still exists, installs the
 // screen's default map again, and frees ours.

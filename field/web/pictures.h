@@ -5,15 +5,11 @@
 // changed to the screen.
 #include <cstdint>
 
-// Rectangles of changed pixels one advance reports at the most; past this the
-// last one grows to cover the rest (by then the spiral's rings are small).
-constexpr int32_t kMaxChangedRects = 64;
-
 extern "C" {
 // Starts over on an area of width x height pixels with picture 1 of the seed,
 // black. False, with nothing kept, when the memory cannot be had or a side is
 // not positive.
-bool FenwarthStart(int32_t width, int32_t height, uint32_t seed, bool paletteMode);
+bool FenwarthStartPictures(int32_t width, int32_t height, uint32_t seed, bool paletteMode);
 
 // Moves the picture loop on by elapsedMs at the saver's pace; the
 // milliseconds until it has more to do, 0 while a picture unrolls.
@@ -23,14 +19,7 @@ uint32_t FenwarthAdvance(uint32_t elapsedMs);
 const uint8_t* FenwarthPixels();
 
 // What the last advance changed: FenwarthChangedCount() rectangles of
-// left, top, width and height each.
+// left, top, width and height each, the runs of the spiral (field/changed_runs.h).
 int32_t FenwarthChangedCount();
 const int32_t* FenwarthChangedRects();
-
-// Palette mode, for a page that cannot look the entries up as it draws: the
-// rows from top on recoloured through the palette shown after the given
-// cycling steps, as RGBA bytes in a band kept for it, row top first; that
-// band, valid until the next call. Null when the memory cannot be had or the
-// rows are not the area's.
-const uint8_t* FenwarthColourThroughPalette(uint32_t steps, int32_t top, int32_t rows);
 }

@@ -1,14 +1,14 @@
-#include "palette/x11/colormap.h"
+#include "palette/x11/palette.h"
 
 namespace {
 
-// X colour channels are 16 bits: v * 257 puts v in both bytes.
+// An 8-bit visual's colormap has kDevicePaletteEntries. X colour channels are 16 bits: v * 257 puts v in both bytes.
 constexpr unsigned short kChannelScale = 257;
 
 void StoreColours(Display* display, Colormap colormap, const PaletteEntry* entries, int count)
 {
-    XColor colours[kColormapEntries];
-    for (int i = 0; i < kColormapEntries; ++i) {
+    XColor colours[kDevicePaletteEntries];
+    for (int i = 0; i < kDevicePaletteEntries; ++i) {
         const PaletteEntry e = i < count ? entries[i] : PaletteEntry{0, 0, 0, 0};
         colours[i].pixel = static_cast<unsigned long>(i);
         colours[i].red = static_cast<unsigned short>(e.peRed * kChannelScale);
@@ -16,7 +16,7 @@ void StoreColours(Display* display, Colormap colormap, const PaletteEntry* entri
         colours[i].blue = static_cast<unsigned short>(e.peBlue * kChannelScale);
         colours[i].flags = DoRed | DoGreen | DoBlue;
     }
-    XStoreColors(display, colormap, colours, kColormapEntries);
+    XStoreColors(display, colormap, colours, kDevicePaletteEntries);
 }
 
 }  // namespace
@@ -43,12 +43,17 @@ void ShowSaverColormap(Display* display, ColormapState& state, Window window, bo
     XInstallColormap(display, state.colormap);
 }
 
-void StoreShownPalette(Display* display, ColormapState& state, const PaletteTable& table, uint64_t steps)
+uint32_t CyclePalette(Display* display, ColormapState& state, uint64_t cyclingMs)
 {
-    PaletteEntry shown[kLogicalEntries];
-    ShownPalette(table, steps, shown);
-    StoreColours(display, state.colormap, shown, kLogicalEntries);
-    state.stepsShown = steps;
+    const double ms = static_cast<double>(cyclingMs);
+    const uint64_t steps = static_cast<uint64_t>(CyclingStepsAfter(ms));
+    if (steps != state.stepsShown) {
+        PaletteEntry shown[kLogicalEntries];
+        ShownPalette(state.table, steps, shown);
+        StoreColours(display, state.colormap, shown, kLogicalEntries);
+        state.stepsShown = steps;
+    }
+    return MsToNextCyclingStep(ms);
 }
 
 void RestoreColormap(Display* display, int screen, ColormapState& state, bool windowExists)

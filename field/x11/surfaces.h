@@ -8,7 +8,7 @@
 #include <X11/extensions/XShm.h>
 
 #include "common/geometry.h"
-#include "field/x11/changed_lines.h"
+#include "field/changed_runs.h"
 #include "field/x11/pixel_format.h"
 
 struct AreaImage {
@@ -17,7 +17,7 @@ struct AreaImage {
     XShmSegmentInfo segment;
     bool shared;  // image lives in segment
     const PixelFormat* format;  // null in palette mode: the pixel is the palette entry
-    ChangedLines changed;
+    ChangedRuns changed;
 };
 
 // Whether shared images can be had: the extension, and a connection on this

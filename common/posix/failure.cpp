@@ -1,0 +1,10 @@
+#include "common/posix/failure.h"
+
+#include <cstdio>
+
+int Fail(std::string_view program, std::string_view message, int status)
+{
+    std::fprintf(stderr, "%.*s: %.*s\n", static_cast<int>(program.size()), program.data(),
+                 static_cast<int>(message.size()), message.data());
+    return status;
+}

@@ -1,0 +1,173 @@
+// Palette mode's views (shaped as field/web/surfaces.js's): the core's palette
+// entries shown through the palette of the cycling steps. WebGL looks each
+// entry up in a palette texture as it draws, so a step is a 1 KB upload; but a
+// browser that composites without a GPU reads every WebGL frame back on the
+// main thread, far too slow at large sizes (README), so there the 2D canvas
+// shows each step recoloured by the core.
+const kVertexShader = `#version 300 es
+void main() {
+  // One triangle that covers the viewport.
+  vec2 corner = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
+  gl_Position = vec4(corner * 2.0 - 1.0, 0.0, 1.0);
+}`;
+// texelFetch, so no filtering touches an entry or a colour; rows top first, as
+// the core keeps them.
+const kPaletteShader = `#version 300 es
+precision highp float;
+uniform highp usampler2D picture;
+uniform highp sampler2D palette;
+out vec4 colour;
+void main() {
+  ivec2 size = textureSize(picture, 0);
+  uint entry = texelFetch(picture, ivec2(gl_FragCoord.x, float(size.y) - gl_FragCoord.y), 0).r;
+  colour = texelFetch(palette, ivec2(int(entry), 0), 0);
+}`;
+const kPaletteEntries = 256;  // palette/web/palette.h
+const kRecolourBandPixels = 1 << 19;  // a band's recolouring is one short task (README)
+
+// Palette mode's view: WebGL where it has hardware, else the banded 2D canvas.
+function MakePaletteView(canvas, core) {
+  function HardwareWebGl() {
+    const gl = document.createElement('canvas').getContext('webgl2');
+    if (!gl) return false;
+    const info = gl.getExtension('WEBGL_debug_renderer_info');
+    const renderer = info ? String(gl.getParameter(info.UNMASKED_RENDERER_WEBGL)) : '';
+    const lose = gl.getExtension('WEBGL_lose_context');
+    if (lose) lose.loseContext();
+    return !/swiftshader|llvmpipe|softpipe|software/i.test(renderer);
+  }
+  return (HardwareWebGl() && MakeGlPaletteView(canvas, core)) || MakeBandedPaletteView(canvas, core);
+}
+
+function MakeGlPaletteView(canvas, core) {
+  const gl = canvas.getContext('webgl2', {alpha: false, antialias: false, depth: false, stencil: false});
+  if (!gl) return null;
+  const program = gl.createProgram();
+  const sources = [[gl.VERTEX_SHADER, kVertexShader], [gl.FRAGMENT_SHADER, kPaletteShader]];
+  for (const source of sources) {
+    const shader = gl.createShader(source[0]);
+    gl.shaderSource(shader, source[1]);
+    gl.compileShader(shader);
+    gl.attachShader(program, shader);
+  }
+  gl.linkProgram(program);
+  if (!gl.getProgramParameter(program, gl.LINK_STATUS)) return null;
+  gl.useProgram(program);
+  gl.bindVertexArray(gl.createVertexArray());
+  gl.pixelStorei(gl.UNPACK_ALIGNMENT, 1);
+  // Without mipmaps an integer texture is complete only when nothing filters it.
+  function unfiltered() {
+    gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MIN_FILTER, gl.NEAREST);
+    gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MAG_FILTER, gl.NEAREST);
+  }
+  gl.activeTexture(gl.TEXTURE1);
+  gl.bindTexture(gl.TEXTURE_2D, gl.createTexture());
+  unfiltered();
+  gl.texStorage2D(gl.TEXTURE_2D, 1, gl.RGBA8, kPaletteEntries, 1);
+  gl.uniform1i(gl.getUniformLocation(program, 'palette'), 1);
+  gl.activeTexture(gl.TEXTURE0);
+  gl.uniform1i(gl.getUniformLocation(program, 'picture'), 0);
+  let picture = null;
+  let width = 0;
+  let shownSteps = -1;
+
+  function upload(left, top, w, h) {
+    gl.texSubImage2D(gl.TEXTURE_2D, 0, left, top, w, h, gl.RED_INTEGER, gl.UNSIGNED_BYTE, HEAPU8,
+                     core.pixels() + top * width + left);
+  }
+  return {
+    maxSide: gl.getParameter(gl.MAX_TEXTURE_SIZE),
+    start(w, h) {
+      if (picture) gl.deleteTexture(picture);
+      picture = gl.createTexture();
+      width = w;
+      gl.bindTexture(gl.TEXTURE_2D, picture);
+      unfiltered();
+      gl.texStorage2D(gl.TEXTURE_2D, 1, gl.R8UI, w, h);
+      gl.pixelStorei(gl.UNPACK_ROW_LENGTH, w);
+      upload(0, 0, w, h);
+      shownSteps = -1;
+    },
+    show() {
+      const rects = core.changedRects();
+      for (let i = 0; i < rects.length; i += 4) upload(rects[i], rects[i + 1], rects[i + 2], rects[i + 3]);
+    },
+    showPalette(steps) {
+      if (steps === shownSteps) return;
+      shownSteps = steps;
+      gl.activeTexture(gl.TEXTURE1);
+      gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, 0, kPaletteEntries, 1, gl.RGBA, gl.UNSIGNED_BYTE, HEAPU8,
+                       core.shownPalette(steps));
+      gl.activeTexture(gl.TEXTURE0);
+      gl.viewport(0, 0, canvas.width, canvas.height);
+      gl.drawArrays(gl.TRIANGLES, 0, 3);
+    },
+  };
+}
+
+// Palette mode without a GPU: every pixel is recoloured at each cycling step,
+// band by band in tasks of their own, each band handed at once to an
+// offscreen canvas (so the core keeps one band, not a second picture); the
+// finished step is drawn whole onto the page's canvas in one drawImage, so a
+// step shows whole or not at all, and steps that fall due while one is made
+// are skipped. A whole frame handed over in one task makes a long task, and a
+// canvas kept in step with the paint copies every frame in the paint's task
+// (README); so the page's canvas is unsynchronised (it changes only by whole
+// steps), and the steps alternate between two offscreen canvases, since
+// writing to the one just drawn from forces a copy of it.
+function MakeBandedPaletteView(canvas, core) {
+  const shown = canvas.getContext('2d', {alpha: false, desynchronized: true});
+  if (!shown) return null;
+  const offscreen = [document.createElement('canvas'), document.createElement('canvas')];
+  let contexts = [];
+  let back = 0;
+  let width = 0;
+  let height = 0;
+  let image = null;
+  let wantedSteps = -1;
+  let nextRow = 0;        // of the recolouring under way
+  const recolour = new MessageChannel();
+  recolour.port1.onmessage = () => {
+    if (nextRow >= height) return;  // started over since
+    const rows = Math.min(Math.max(1, Math.floor(kRecolourBandPixels / width)), height - nextRow);
+    const picture = core.colourThroughPalette(wantedSteps, nextRow, rows);
+    if (!picture) {
+      nextRow = height;  // no memory for it: tried again at the next step
+      return;
+    }
+    image = ImageAt(image, picture, width, rows);
+    contexts[back].putImageData(image, 0, nextRow);
+    nextRow += rows;
+    if (nextRow < height) {
+      recolour.port2.postMessage(null);
+    } else {
+      shown.drawImage(offscreen[back], 0, 0);
+      back = 1 - back;
+    }
+  };
+  return {
+    maxSide: Infinity,
+    start(w, h) {
+      width = w;
+      height = h;
+      contexts = offscreen.map((c) => {
+        c.width = w;
+        c.height = h;
+        return c.getContext('2d', {alpha: false});
+      });
+      image = null;
+      wantedSteps = -1;
+      nextRow = height;
+      shown.fillStyle = '#000';
+      shown.fillRect(0, 0, w, h);
+    },
+    show() {},
+    showPalette(steps) {
+      if (steps !== wantedSteps && nextRow >= height) {
+        wantedSteps = steps;
+        nextRow = 0;
+        recolour.port2.postMessage(null);
+      }
+    },
+  };
+}

@@ -1,0 +1,82 @@
+// The outputs of a layout-based desktop: their order, which seeds their
+// pictures, and the buffer that gives each device pixel one picture pixel.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "field/output_layout.h"
+#include "frame/pointer_travel.h"
+
+TEST(LayoutPlace, OrdersByXThenYThenListing)
+{
+    const struct {
+        const char* name;
+        std::vector<Point> positions;
+        std::vector<int32_t> places;  // of each position in listing order
+    } cases[] = {
+        {"one output", {{0, 0}}, {0}},
+        {"listed right to left", {{1024, 0}, {0, 0}}, {1, 0}},
+        {"a column: y decides", {{0, 768}, {0, 0}, {1024, 0}}, {1, 0, 2}},
+        {"left of the origin", {{0, 0}, {-1920, 200}}, {1, 0}},
+        {"x decides before y", {{100, 0}, {0, 500}}, {1, 0}},
+        {"the same place: listing order", {{0, 0}, {0, 0}, {0, 0}}, {0, 1, 2}},
+    };
+    for (const auto& c : cases) {
+        std::vector<int32_t> got;
+        for (int32_t i = 0; i < static_cast<int32_t>(c.positions.size()); ++i) {
+            got.push_back(LayoutPlace(c.positions.data(), static_cast<int32_t>(c.positions.size()), i));
+        }
+        EXPECT_EQ(got, c.places) << c.name;
+    }
+}
+
+TEST(ChooseSurfaceScaling, EachDevicePixelOnePicturePixel)
+{
+    constexpr uint32_t None = kNoPreferredScale;
+    const struct {
+        const char* name;
+        OutputPixels output;
+        SurfaceScaling want;
+    } cases[] = {
+        {"scale 1", {1024, 768, 1, 1024, 768, None, true, true}, {1024, 768, 1, false}},
+        {"scale 2: the buffer scale", {400, 300, 2, 800, 600, None, true, true}, {800, 600, 2, false}},
+        {"scale 2 without a viewporter", {400, 300, 2, 800, 600, None, true, false}, {800, 600, 2, false}},
+        {"a preferred integer scale", {400, 300, 1, 800, 600, 240, true, true}, {800, 600, 2, false}},
+        {"1.5 preferred: scaled size, rounded, through a viewport",
+         {683, 512, 2, 1024, 768, 180, true, true},
+         {1025, 768, 1, true}},
+        {"1.25 preferred, a window", {640, 480, 1, 0, 0, 150, false, true}, {800, 600, 1, true}},
+        {"1.5 said as 2 (rounded up): the mode's size through a viewport",
+         {683, 512, 2, 1024, 768, None, true, true},
+         {1024, 768, 1, true}},
+        {"1.5 said as 2 without a viewporter: the compositor scales",
+         {683, 512, 2, 1024, 768, None, true, false},
+         {1366, 1024, 2, false}},
+        {"1.5 preferred without a viewporter: the integer scale", {683, 512, 2, 1024, 768, 180, false, false},
+         {1366, 1024, 2, false}},
+        {"a window at scale 2 is its size times 2", {640, 480, 2, 1024, 768, None, false, true},
+         {1280, 960, 2, false}},
+        {"no scale said", {640, 480, 0, 640, 480, None, true, true}, {640, 480, 1, false}},
+    };
+    for (const auto& c : cases) {
+        const SurfaceScaling got = ChooseSurfaceScaling(c.output);
+        EXPECT_EQ(got.bufferWidth, c.want.bufferWidth) << c.name;
+        EXPECT_EQ(got.bufferHeight, c.want.bufferHeight) << c.name;
+        EXPECT_EQ(got.bufferScale, c.want.bufferScale) << c.name;
+        EXPECT_EQ(got.viewport, c.want.viewport) << c.name;
+    }
+}
+
+TEST(PointerTravel, MoreThanFourPixelsAddedAcross)
+{
+    const struct {
+        double dx, dy;
+        bool ends;
+    } cases[] = {
+        {0, 0, false}, {4, 0, false}, {0, -4, false}, {3, 1, false}, {2.5, 1.5, false},
+        {4.01, 0, true}, {3, 2, true},  {-3, -2, true}, {0, 5, true},  {-5, 0, true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(PointerTravelEnds(100, 50, 100 + c.dx, 50 + c.dy), c.ends) << "moved by " << c.dx << ", " << c.dy;
+    }
+}

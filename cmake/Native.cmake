@@ -22,6 +22,10 @@ add_library(fenwarth_posix STATIC
 )
 target_include_directories(fenwarth_posix PUBLIC ${PROJECT_SOURCE_DIR})
 
+# fenwarth's command line and its choice of window system, for both its sides.
+add_library(fenwarth_saver_options STATIC frame/options.cpp frame/window_system.cpp)
+target_link_libraries(fenwarth_saver_options PUBLIC fenwarth_posix)
+
 # The page's C++ on each core: its unit tests take the checked one.
 function(fenwarth_add_page_logic name core)
     add_library(${name} STATIC ${FENWARTH_PAGE_SOURCES})

@@ -28,10 +28,12 @@ if(WAYLAND_CLIENT_FOUND AND WAYLAND_SCANNER AND WAYLAND_PROTOCOLS_DIR)
         endif()
     endforeach()
 endif()
-if(NOT FENWARTH_WAYLAND_FOUND)
-    message(WARNING "libwayland-client, wayland-scanner, wayland-protocols or the wlr protocols "
-        "(${FENWARTH_WLR_PROTOCOLS_DIR}, from tools/install-deps) not found: fenwarth is built without Wayland")
+if(NOT TARGET fenwarth)
     return()
+endif()
+if(NOT FENWARTH_WAYLAND_FOUND)
+    message(FATAL_ERROR "fenwarth needs libwayland-client, wayland-scanner, wayland-protocols and the wlr "
+        "protocols in ${FENWARTH_WLR_PROTOCOLS_DIR}: run tools/install-deps")
 endif()
 
 # Each protocol's client header (wayland/NAME-client-protocol.h) and its
@@ -54,12 +56,12 @@ add_library(fenwarth_wayland_protocols STATIC ${FENWARTH_WAYLAND_PROTOCOL_SOURCE
 target_include_directories(fenwarth_wayland_protocols PUBLIC ${FENWARTH_WAYLAND_GENERATED_DIR})
 target_link_libraries(fenwarth_wayland_protocols PUBLIC PkgConfig::WAYLAND_CLIENT)
 
-set(FENWARTH_WAYLAND_SOURCES
+target_sources(fenwarth PRIVATE
+    frame/wayland/entry.cpp
     frame/wayland/saver_loop.cpp
     frame/wayland/input.cpp
     field/wayland/monitors.cpp
     field/wayland/surfaces.cpp
     field/wayland/pictures.cpp
 )
-add_executable(fenwarth-wayland-dev frame/wayland/main.cpp frame/x11/stop_signals.cpp field/x11/changed_lines.cpp ${FENWARTH_WAYLAND_SOURCES})
-target_link_libraries(fenwarth-wayland-dev PRIVATE fenwarth_wayland_protocols fenwarth_core)
+target_link_libraries(fenwarth PRIVATE fenwarth_wayland_protocols)

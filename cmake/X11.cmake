@@ -9,14 +9,16 @@ endif()
 
 # What can be tested without a server: the options, the pixel formats.
 add_library(fenwarth_x11_logic STATIC
-    frame/x11/options.cpp
     field/x11/pixel_format.cpp
 )
 target_include_directories(fenwarth_x11_logic PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(fenwarth_x11_logic PUBLIC fenwarth_posix)
+target_link_libraries(fenwarth_x11_logic PUBLIC fenwarth_saver_options)
 
+# One program for both window systems: the entry chooses, cmake/Wayland.cmake
+# adds the Wayland side.
 add_executable(fenwarth
-    frame/x11/main.cpp
+    frame/posix/main.cpp
+    frame/x11/entry.cpp
     frame/x11/saver_loop.cpp
     field/x11/surfaces.cpp
     field/x11/pictures.cpp

@@ -12,7 +12,7 @@ void StartAreaPicture(AreaPicture& picture, const AreaSurface& area, uint32_t se
 uint32_t AdvanceAreaPicture(AreaPicture& picture, AreaSurface& area, uint32_t elapsedMs)
 {
     const uint32_t elapsed = elapsedMs > UINT32_MAX - picture.owedMs ? UINT32_MAX : elapsedMs + picture.owedMs;
-    const PixelSink sink{&area, SetAreaPixel};
+    const PixelSink sink{&area, SetBufferPixel};
     PacedPicture& paced = picture.paced;
     // A pause sets no pixel until it is over, so it needs no buffer.
     if (!paced.painting && elapsed < paced.pauseLeftMs) {

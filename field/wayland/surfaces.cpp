@@ -104,13 +104,13 @@ bool AreaWritable(AreaSurface& area)
     if (drawn.held) return false;
     if (area.missing.count > 0) {
         const uint32_t* shown = area.buffers[1 - area.drawn].pixels;
-        for (int32_t i = 0; i < area.missing.count; ++i) CopyRun(area, shown, drawn.pixels, area.missing.lines[i]);
-        ClearChangedLines(area.missing);
+        for (int32_t i = 0; i < area.missing.count; ++i) CopyRun(area, shown, drawn.pixels, area.missing.runs[i]);
+        ClearChangedRuns(area.missing);
     }
     return true;
 }
 
-void SetAreaPixel(void* context, int32_t x, int32_t y, uint32_t colour)
+void SetBufferPixel(void* context, int32_t x, int32_t y, uint32_t colour)
 {
     auto& area = *static_cast<AreaSurface*>(context);
     area.buffers[area.drawn].pixels[static_cast<size_t>(y) * static_cast<size_t>(area.width) + static_cast<size_t>(x)] =
@@ -124,13 +124,13 @@ void CommitChanges(AreaSurface& area)
     AreaBuffer& drawn = area.buffers[area.drawn];
     wl_surface_attach(area.surface, drawn.buffer, 0, 0);
     for (int32_t i = 0; i < area.changed.count; ++i) {
-        const Rect& run = area.changed.lines[i];
+        const Rect& run = area.changed.runs[i];
         wl_surface_damage_buffer(area.surface, run.left, run.top, RectWidth(run), RectHeight(run));
     }
     drawn.held = true;
     AskForFrame(area);
     wl_surface_commit(area.surface);
     area.missing = area.changed;
-    ClearChangedLines(area.changed);
+    ClearChangedRuns(area.changed);
     area.drawn = 1 - area.drawn;
 }

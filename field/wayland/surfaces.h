@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "field/x11/changed_lines.h"
+#include "field/changed_runs.h"
 
 constexpr int32_t kAreaBufferCount = 2;
 
@@ -28,8 +28,8 @@ struct AreaSurface {
     size_t memorySize;
     AreaBuffer buffers[kAreaBufferCount];
     int32_t drawn;     // the buffer the picture is set in
-    ChangedLines changed;  // set in the drawn buffer since the last commit
-    ChangedLines missing;  // what the drawn buffer lacks of the one shown
+    ChangedRuns changed;  // set in the drawn buffer since the last commit
+    ChangedRuns missing;  // what the drawn buffer lacks of the one shown
     wl_callback* frame;    // the compositor's go-ahead for the next commit, while awaited
 };
 
@@ -45,7 +45,7 @@ bool AreaWritable(AreaSurface& area);
 
 // The core's pixel sink, for an area that is writable: sets a pixel (area
 // coordinates) of the drawn buffer and notes it.
-void SetAreaPixel(void* area, int32_t x, int32_t y, uint32_t colour);
+void SetBufferPixel(void* area, int32_t x, int32_t y, uint32_t colour);
 
 // Commits what changed, as its runs' damage, when the compositor is ready for a
 // frame; nothing when nothing changed.

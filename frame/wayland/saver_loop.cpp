@@ -2,7 +2,6 @@
 
 #include <errno.h>
 #include <poll.h>
-#include <time.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -10,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+#include "common/posix/clock.h"
+#include "common/posix/failure.h"
 #include "field/drawing_areas.h"
 #include "field/output_layout.h"
 #include "field/wayland/monitors.h"
@@ -26,9 +27,8 @@
 
 namespace {
 
+constexpr char kProgram[] = "fenwarth";
 constexpr int kExitEnded = 0;
-constexpr int kExitFailed = 1;
-constexpr uint64_t kMsPerSecond = 1000;
 constexpr char kTitle[] = "Fenwarth";
 constexpr char kAppId[] = "fenwarth";
 constexpr char kLayerNamespace[] = "fenwarth";
@@ -86,18 +86,7 @@ struct Loop {
     bool placing;  // the first outputs are listed: new ones get areas as they come
 };
 
-uint64_t NowMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<uint64_t>(now.tv_sec) * kMsPerSecond + static_cast<uint64_t>(now.tv_nsec) / 1000000;
-}
-
-int Fail(const char* message)
-{
-    std::fprintf(stderr, "fenwarth: %s\n", message);
-    return kExitFailed;
-}
+int FailLine(const char* message) { return Fail(kProgram, message, kExitFailed); }
 
 template <typename T>
 T* Bind(wl_registry* registry, uint32_t name, const wl_interface* interface, uint32_t offered, uint32_t highest)
@@ -429,7 +418,7 @@ int LostConnection(Loop& loop)
     std::snprintf(message, sizeof message, "lost the connection to the compositor (%s)",
                   error == EPROTO ? "protocol error" : std::strerror(error != 0 ? error : EPIPE));
     DestroyAll(loop);
-    return Fail(message);
+    return FailLine(message);
 }
 
 // A surface the compositor closed ends the run, unless its output was going:
@@ -468,16 +457,16 @@ int RunWaylandLoop(wl_display* display, WaylandShape shape, uint32_t seed, int s
 
     if (loop.compositor == nullptr || loop.shm == nullptr) {
         DestroyAll(loop);
-        return Fail("the compositor offers no wl_compositor or wl_shm");
+        return FailLine("the compositor offers no wl_compositor or wl_shm");
     }
     if (shape == WaylandShape::Background && loop.layerShell == nullptr) {
         DestroyAll(loop);
-        return Fail("background mode needs the compositor's layer shell (wlr-layer-shell), which it does not offer");
+        return FailLine("background mode needs the compositor's layer shell (wlr-layer-shell), which it does not offer");
     }
     if (loop.layerShell == nullptr || shape == WaylandShape::Window) {
         if (loop.wmBase == nullptr) {
             DestroyAll(loop);
-            return Fail("the compositor offers neither the layer shell nor xdg-shell");
+            return FailLine("the compositor offers neither the layer shell nor xdg-shell");
         }
         if (shape == WaylandShape::Saver) {
             std::fputs("fenwarth: the compositor has no layer shell: full-screen windows instead\n", stderr);
@@ -490,14 +479,14 @@ int RunWaylandLoop(wl_display* display, WaylandShape shape, uint32_t seed, int s
         FollowOutputs(loop);
     }
 
-    uint64_t last = NowMs();
+    uint64_t last = MonotonicMs();
     for (;;) {
         if (wl_display_dispatch_pending(display) < 0) return LostConnection(loop);
         FollowOutputs(loop);
         if (loop.input.ended || SurfaceClosed(loop)) break;
         if (wl_display_get_error(display) != 0) return LostConnection(loop);
 
-        const uint64_t now = NowMs();
+        const uint64_t now = MonotonicMs();
         const uint32_t elapsed = static_cast<uint32_t>(std::min<uint64_t>(now - last, UINT32_MAX));
         last = now;
         uint32_t wait = kNoWait;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "field/x11/pixel_format.h"
-#include "frame/x11/options.h"
+#include "frame/options.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "frame/x11/options.h"
+#include "frame/options.h"
 
 #include <optional>
 #include <string_view>
@@ -7,20 +7,27 @@
 
 std::string SaverUsage()
 {
-    return "usage: fenwarth [-root | -window | -window-id ID] [-seed N] [-display D]\n"
+    return "usage: fenwarth [-root | -window | -window-id ID | -background] [-seed N] [-display D]\n"
+           "                [-wayland | -x11]\n"
            "Draws Fenwarth's pictures of a charge field, each unrolling in a spiral from the\n"
            "centre, a picture of its own on every monitor; flowing colours on 8-bit displays.\n"
-           "  -root          draw on the root window\n"
-           "  -window        draw in a window of its own (the default)\n"
-           "  -window-id ID  draw in the window ID (decimal, or hex with 0x)\n"
+           "  -root          X11: draw on the root window\n"
+           "  -window        draw in a window of its own (the default on X11)\n"
+           "  -window-id ID  X11: draw in the window ID (decimal, or hex with 0x)\n"
+           "  -background    Wayland: draw under the windows on every output, taking no input\n"
            "  -seed N        the first monitor's seed, " + NumberRange(0, kMaxSeed) + " (default: the clock);\n"
            "                 the seed used is printed on stderr\n"
            "  -display D     the X display (default: DISPLAY)\n"
+           "  -wayland, -x11 use that window system\n"
            "  -help          show this text\n"
-           "Every option is also taken with two dashes. A screen-saver daemon's window in\n"
-           "XSCREENSAVER_WINDOW (hex) is used unless -window-id is given. SIGTERM, SIGINT,\n"
-           "SIGHUP or the window's destruction end it.\n"
-           "Exit status: 0 ended, 1 no display, window or usable visual, 2 bad arguments.\n";
+           "Every option is also taken with two dashes. Wayland is used when WAYLAND_DISPLAY\n"
+           "is set and no X11 target (-root, -window-id, -display, XSCREENSAVER_WINDOW) is\n"
+           "asked for; there it covers every output until a key, a button, a touch or a\n"
+           "pointer move ends it. A screen-saver daemon's window in XSCREENSAVER_WINDOW (hex)\n"
+           "is used unless -window-id is given. SIGTERM, SIGINT, SIGHUP or the window's\n"
+           "destruction end it.\n"
+           "Exit status: 0 ended, 1 no display, compositor, window or usable visual,\n"
+           "2 bad arguments.\n";
 }
 
 namespace {
@@ -49,6 +56,8 @@ SaverParse ParseSaverOptions(const std::vector<std::string>& args, const char* s
     SaverOptions& options = result.options;
     bool root = false;
     bool hasWindowId = false;
+    bool wayland = false;  // -wayland or -background
+    bool x11 = false;
 
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -64,6 +73,13 @@ SaverParse ParseSaverOptions(const std::vector<std::string>& args, const char* s
         }
         if (name == "-window") {
             root = false;
+            options.windowAsked = true;
+            continue;
+        }
+        if (name == "-background" || name == "-wayland" || name == "-x11") {
+            if (name == "-background") options.background = true;
+            if (name == "-x11") x11 = true;
+            else wayland = true;
             continue;
         }
         if (name != "-window-id" && name != "-seed" && name != "-display") {
@@ -87,9 +103,22 @@ SaverParse ParseSaverOptions(const std::vector<std::string>& args, const char* s
         }
     }
 
+    const std::string waylandName = options.background ? "-background" : "-wayland";
+    if (wayland && x11) return Failure(Quoted(waylandName) + " is for Wayland: not with '-x11'");
+    if (wayland && (root || hasWindowId || options.hasDisplay)) {
+        return Failure(Quoted(waylandName) + " is for Wayland: not with -root, -window-id or -display");
+    }
+    if (options.background && options.windowAsked) return Failure("'-background' and '-window' together");
+    options.windowSystem = wayland ? WindowSystemAsked::Wayland
+                           : x11   ? WindowSystemAsked::X11
+                                   : WindowSystemAsked::Either;
+    // A daemon's window in the environment is an X11 target unless Wayland is asked for.
+    const bool daemonWindow = !wayland && screensaverWindow != nullptr && screensaverWindow[0] != '\0';
+    options.x11Target = root || hasWindowId || options.hasDisplay || daemonWindow;
+
     if (hasWindowId) {
         options.target = SaverTarget::GivenWindow;
-    } else if (screensaverWindow != nullptr && screensaverWindow[0] != '\0') {
+    } else if (daemonWindow) {
         const auto id = ParseWindowId(screensaverWindow, true);
         if (!id) {
             return Failure("bad XSCREENSAVER_WINDOW " + Quoted(screensaverWindow) + ": want a window number in hex");

@@ -1,21 +1,20 @@
-// fenwarth: the saver for X11 desktops, a program in the screen-saver daemon's
-// convention that draws into the window it is given (or the root, or a window
-// of its own) what FENWARTH.SCR draws on each monitor. It must never ask the
-// server a question per pixel, work during a true-colour pause, or leave a
-// shared-memory segment or a colormap behind.
+// fenwarth on X11: a program in the screen-saver daemon's convention that draws
+// into the window it is given (or the root, or a window of its own) what
+// FENWARTH.SCR draws on each monitor. It must never ask the server a question
+// per pixel, work during a true-colour pause, or leave a shared-memory segment
+// or a colormap behind.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <unistd.h>
 
+#include "frame/x11/entry.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <vector>
 
 #include "common/posix/clock.h"
 #include "common/posix/failure.h"
-#include "common/posix/signals.h"
-#include "frame/x11/options.h"
 #include "frame/x11/saver_loop.h"
 
 namespace {
@@ -40,19 +39,8 @@ std::string WindowName(uint32_t id)
 
 }  // namespace
 
-int main(int argc, char** argv)
+int RunX11Saver(const SaverOptions& options, int stopFd)
 {
-    const SaverParse parsed =
-        ParseSaverOptions(std::vector<std::string>(argv + 1, argv + argc), std::getenv("XSCREENSAVER_WINDOW"));
-    if (parsed.outcome == ParseOutcome::Help) {
-        std::fputs(SaverUsage().c_str(), stdout);
-        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? kExitEnded : kExitFailed;
-    }
-    if (parsed.outcome == ParseOutcome::Error) return Fail(kProgram, parsed.error, kExitBadArguments);
-    const SaverOptions& options = parsed.options;
-
-    const int stopFd = WatchStopSignals();
-    if (stopFd < 0) return Fail(kProgram, "cannot watch for signals", kExitFailed);
     Display* display = XOpenDisplay(options.hasDisplay ? options.display.c_str() : nullptr);
     if (display == nullptr) {
         const char* name = options.hasDisplay ? options.display.c_str() : std::getenv("DISPLAY");

@@ -1,7 +1,8 @@
 #pragma once
-// The X11 program's command line, in the screen-saver daemon's convention:
-// single-dash options, each also taken with two dashes (a daemon may rewrite
-// `PROG -root` to `PROG --root`). Parsing only: nothing here opens a display.
+// fenwarth's command line, for X11 and Wayland alike, in the screen-saver
+// daemon's convention: single-dash options, each also taken with two dashes (a
+// daemon may rewrite `PROG -root` to `PROG --root`). Parsing only: nothing here
+// opens a display or a connection.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -16,7 +17,17 @@ enum class SaverTarget {
     GivenWindow,  // -window-id, or the daemon's XSCREENSAVER_WINDOW
 };
 
+enum class WindowSystemAsked {
+    Either,   // chosen from the environment (ChooseWindowSystem)
+    X11,      // -x11
+    Wayland,  // -wayland, or -background
+};
+
 struct SaverOptions {
+    WindowSystemAsked windowSystem = WindowSystemAsked::Either;
+    bool background = false;  // -background: Wayland's background layer
+    bool windowAsked = false;  // -window given (on Wayland the default is the saver over every output)
+    bool x11Target = false;    // -root, -window-id, -display or XSCREENSAVER_WINDOW: an X11 target asked for
     SaverTarget target = SaverTarget::OwnWindow;
     uint32_t windowId = 0;  // SaverTarget::GivenWindow
     bool hasSeed = false;   // otherwise the caller seeds from the clock
@@ -32,5 +43,7 @@ std::string SaverUsage();
 
 // args excludes the program name; screensaverWindow is the XSCREENSAVER_WINDOW
 // variable, or null when unset. The target: -window-id, else the variable (hex),
-// else -root, else a window of its own. The first error or -help decides.
+// else -root, else a window of its own. The first error or -help decides;
+// -background or -wayland with an X11 target, -background with -window or
+// -x11, and -wayland with -x11 are errors.
 SaverParse ParseSaverOptions(const std::vector<std::string>& args, const char* screensaverWindow);

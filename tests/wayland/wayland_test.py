@@ -27,7 +27,6 @@ SECOND_PICTURE_DEADLINE_S = 40  # the 10-20 s pause, then the picture
 END_DEADLINE_S = 5  # to notice a hang, not to time the end
 STAYS_S = 0.5  # how long an input that must not end it is given to do so
 LEFT_BUTTON = 0x110  # Linux's BTN_LEFT
-SKIPPED = 77  # CTest's SKIP_RETURN_CODE for these tests
 
 FENWARTH = POINTER = None
 
@@ -424,7 +423,4 @@ if __name__ == "__main__":
         sys.exit(__doc__)
     FENWARTH, RENDER, POINTER = (os.path.abspath(sys.argv.pop(1)) for _ in range(3))
     kit.use_render_tool(RENDER)
-    if "-wayland" not in subprocess.run([FENWARTH, "-help"], capture_output=True, text=True).stdout:
-        print("skipped: %s has no Wayland side (no -wayland in its -help)" % FENWARTH)
-        sys.exit(SKIPPED)
     unittest.main(verbosity=2)

@@ -286,7 +286,7 @@ class Session:
             image = self.screenshot()
             if seen:
                 seen(image)
-            if previous is not None and image.pixels == previous.pixels:
+            if image == previous:
                 return image
             previous = image
         return None

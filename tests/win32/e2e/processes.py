@@ -21,7 +21,6 @@ class Config:
     """Where the programs are; filled by run_e2e.py from its arguments."""
     build_dir = ""
     source_dir = ""
-    render_tool = ""  # the native build's fenwarth-render
 
     @classmethod
     def path(cls, *parts):

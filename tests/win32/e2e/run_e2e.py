@@ -27,12 +27,14 @@ def main():
     parser.add_argument("groups", nargs="+")
     options = parser.parse_args()
 
-    sys.path.insert(0, HERE)
+    sys.path[:0] = [HERE, os.path.join(os.path.dirname(os.path.dirname(HERE)), "kit"),
+                    os.path.join(os.path.dirname(os.path.dirname(HERE)), "render")]
     import harness
+    import picture_kit
     harness.Config.build_dir = os.path.abspath(options.build_dir)
     harness.Config.source_dir = os.path.abspath(options.source_dir)
-    harness.Config.render_tool = os.path.abspath(options.render_tool or os.path.join(
-        options.source_dir, "build", "native", "tools", "render", "fenwarth-render"))
+    picture_kit.use_render_tool(os.path.abspath(options.render_tool or os.path.join(
+        options.source_dir, "build", "native", "tools", "render", "fenwarth-render")))
     if not os.path.exists(harness.Config.scr()):
         print(f"run_e2e: {harness.Config.scr()} does not exist: build the fenwarth_scr target", file=sys.stderr)
         return 1

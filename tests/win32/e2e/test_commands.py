@@ -18,7 +18,7 @@ def status_of(code):
     return code % 256
 
 
-class CommandLineTests(Case):
+class CommandLineCase(Case):
     def run_tail(self, tail, **options):
         """Starts FENWARTH.SCR with this command-line tail, exactly."""
         exact = "\t" in tail or "  " in tail or any(ord(c) > 127 for c in tail) or options.pop("exact", False)
@@ -30,6 +30,8 @@ class CommandLineTests(Case):
         created = process.calls("CreateWindowExA")
         self.assertEqual(created, [], f"windows created by {tail!r}")
 
+
+class CommandLineTests(CommandLineCase):
     def test_full_screen_switches(self):
         for tail in ["/s", "-S", "s", "/S anything after the letter"]:
             with self.row(tail=tail):
@@ -50,23 +52,6 @@ class CommandLineTests(Case):
                 self.assertEqual(self.session.probe.info(child)["title"], PREVIEW_TITLE, f"title of the preview of {tail!r}")
                 self.session.probe.ask("post", host.hwnd, WM_CLOSE, 0, 0)
                 self.assertEqual(self.session.end_status(process), 0, f"exit status of {tail!r} once its parent went")
-
-    def test_previews_without_a_valid_window_end_with_minus_one(self):
-        host = self.session.host()
-        for tail in ["/p", "/p 0", "/p 00", f"/p {DEAD_WINDOW}", f"/p:{host.hwnd}", f"/l -{host.hwnd}",
-                     f"/p 0x{host.hwnd:x}", "/p +5"]:
-            with self.row(tail=tail):
-                process = self.run_tail(tail)
-                self.assertEqual(self.session.end_status(process), status_of(-1), f"exit status of {tail!r}")
-                self.assertNoWindowMade(process, tail)
-                self.assertEqual(self.session.probe.info(host.hwnd)["children"], [], "children of the host")
-
-    def test_unrecognised_switches_end_with_minus_one(self):
-        # "\u00e9s": the C runtime's own tail would skip the first byte and run the saver.
-        for tail in ["/x", "/?", "/\t", "/\u00e9", "\u00e9s", "/\u20ac", "1", "/\x7f", "-/-x"]:
-            with self.row(tail=tail):
-                process = self.run_tail(tail, exact=True)
-                self.assertEqual(self.session.end_status(process), status_of(-1), f"exit status of {tail!r}")
 
     def test_configure_box(self):
         # (tail, environment, how it is ended, status wanted, caption wanted, owned by the foreground window)
@@ -125,6 +110,27 @@ class CommandLineTests(Case):
                 self.assertTrue(loads, f"{tail!r} loaded no MPR.DLL; calls: {process.calls('LoadLibraryA', 'LoadLibraryExA')}")
                 self.assertTrue(all("\\" in c.texts[0] for c in loads),
                                 f"MPR.DLL loaded by a bare name: {loads}")
+
+
+class BadInput(CommandLineCase):
+    """Switches the saver does not take, and previews without a valid window."""
+
+    def test_previews_without_a_valid_window_end_with_minus_one(self):
+        host = self.session.host()
+        for tail in ["/p", "/p 0", "/p 00", f"/p {DEAD_WINDOW}", f"/p:{host.hwnd}", f"/l -{host.hwnd}",
+                     f"/p 0x{host.hwnd:x}", "/p +5"]:
+            with self.row(tail=tail):
+                process = self.run_tail(tail)
+                self.assertEqual(self.session.end_status(process), status_of(-1), f"exit status of {tail!r}")
+                self.assertNoWindowMade(process, tail)
+                self.assertEqual(self.session.probe.info(host.hwnd)["children"], [], "children of the host")
+
+    def test_unrecognised_switches_end_with_minus_one(self):
+        # "\u00e9s": the C runtime's own tail would skip the first byte and run the saver.
+        for tail in ["/x", "/?", "/\t", "/\u00e9", "\u00e9s", "/\u20ac", "1", "/\x7f", "-/-x"]:
+            with self.row(tail=tail):
+                process = self.run_tail(tail, exact=True)
+                self.assertEqual(self.session.end_status(process), status_of(-1), f"exit status of {tail!r}")
 
 
 if __name__ == "__main__":

@@ -13,7 +13,8 @@ import time
 import unittest
 
 from harness import FULL_SCREEN_TITLE, HOME, REG_SZ, Case, wait_for
-from pictures import MONITOR_SEED_STEP, PICTURE_WAIT_S, assert_picture_is_render, rendered
+import picture_kit as kit
+from pictures import PICTURE_WAIT_S, assert_picture_is_render, part
 
 X11_DRIVER_KEY = r"Software\Wine\X11 Driver"
 PRIMARY = (0, 0, 1024, 768)
@@ -39,7 +40,7 @@ def drawn_ring(image, rect, picture, step=4):
     for y in range(0, bottom - top, step):
         row = 3 * ((top + y) * image.width + left)
         for x in range(0, width, step):
-            shown = image.pixels[row + 3 * x:row + 3 * x + 3]
+            shown = image.rgb[row + 3 * x:row + 3 * x + 3]
             ring = max(abs(x - cx), abs(y - cy))
             if shown != picture[3 * (y * width + x):3 * (y * width + x) + 3]:
                 missing = ring if missing is None else min(missing, ring)
@@ -48,12 +49,7 @@ def drawn_ring(image, rect, picture, step=4):
     return missing if missing is not None and 0 <= lit <= missing + 2 else None
 
 
-def region(image, rect):
-    left, top, right, bottom = rect
-    return b"".join(image.pixels[3 * (y * image.width + left):3 * (y * image.width + right)] for y in range(top, bottom))
-
-
-class DualMonitorTests(Case):
+class Monitors(Case):
     kind = "dual"
 
     @classmethod
@@ -96,7 +92,7 @@ class DualMonitorTests(Case):
 
         ticks = range(ticks_before, ticks_after + 1)
         primary_seed = assert_picture_is_render(image, PRIMARY, ticks)
-        second_seed = assert_picture_is_render(image, SECOND, ticks, MONITOR_SEED_STEP)
+        second_seed = assert_picture_is_render(image, SECOND, ticks, monitor=1)
         print(f"\ndual: seeds {primary_seed} and {second_seed} of {len(ticks)} ticks, "
               f"{len(screenshots)} screenshots on the way")
         self.assertNotEqual(primary_seed, second_seed, "both monitors seeded alike")
@@ -104,14 +100,14 @@ class DualMonitorTests(Case):
         # its seed's picture up to a ring and black beyond (a scan from the top
         # would light the far rows first).
         for rect, seed in [(PRIMARY, primary_seed), (SECOND, second_seed)]:
-            picture = rendered(rect[2] - rect[0], rect[3] - rect[1], seed)
+            picture = kit.still((rect[2] - rect[0], rect[3] - rect[1]), seed).rgb
             half = max(rect[2] - rect[0], rect[3] - rect[1]) // 2
             rings = [r for r in (drawn_ring(shot, rect, picture) for shot in screenshots)
                      if r is not None and r < half - 8]
             self.assertTrue(rings, f"monitor {rect} was never seen part-way drawn from its centre")
             self.assertEqual(rings, sorted(rings), f"monitor {rect}: the drawn ring shrank: {rings}")
         centre = (PRIMARY[0] + 112, PRIMARY[1] + 84, PRIMARY[0] + 912, PRIMARY[1] + 684)
-        self.assertNotEqual(region(image, centre), region(image, SECOND), "both monitors show one picture")
+        self.assertNotEqual(part(image, centre).rgb, part(image, SECOND).rgb, "both monitors show one picture")
         self.assertNotEqual(image.pixel(*inside), HOST_GREY, "the window on the second monitor still shows")
         self.session.xdo("key", "space")
         self.assertEqual(self.session.end_status(process), 0, "exit status after a key")

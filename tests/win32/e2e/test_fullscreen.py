@@ -1,5 +1,5 @@
 """The full-screen saver seen from outside: its window, what ends it and what
-does not, a second start, and what it draws on the true-colour display."""
+does not, a second start, and its first picture on the true-colour display."""
 import time
 import unittest
 
@@ -8,7 +8,7 @@ from harness import (FULL_SCREEN_STYLE, FULL_SCREEN_TITLE, HOME, SC_CLOSE, SC_NE
 from pictures import PICTURE_WAIT_S, assert_picture_is_render
 
 
-class FullScreenTests(Case):
+class FullScreenCase(Case):
     def start(self):
         self.session.move_pointer(*HOME)
         return self.session.start_full_screen()
@@ -21,6 +21,8 @@ class FullScreenTests(Case):
         time.sleep(SETTLE_S)
         self.assertTrue(process.alive(), f"the saver ended after {after} (status {process.wait(0)})")
 
+
+class FullScreenTests(FullScreenCase):
     def test_window_is_a_topmost_popup_of_screen_size(self):
         process, hwnd = self.start()
         self.assertFullScreenWindow(hwnd, (0, 0, *self.session.screen_size))
@@ -97,6 +99,10 @@ class FullScreenTests(Case):
         passed = [c.args[2] for c in process.calls("DefWindowProcA") if c.args[:2] == [hwnd, WM_SYSCOMMAND]]
         self.assertEqual([hex(c) for c in passed], [hex(SC_CLOSE)], "system commands passed to DefWindowProcA")
 
+
+class FirstPicture(FullScreenCase):
+    """What the full-screen saver draws on the true-colour display."""
+
     def test_draws_from_the_centre_and_covers_the_screen(self):
         self.session.move_pointer(*HOME)
         ticks_before = self.session.probe.screen()["ticks"]
@@ -138,7 +144,7 @@ class FullScreenTests(Case):
     def any_corner_lit(image, size=64):
         w, h = image.width, image.height
         boxes = [(0, 0), (w - size, 0), (0, h - size), (w - size, h - size)]
-        return any(image.lit(x, y, x + size, y + size)[0] > 0 for x, y in boxes)
+        return any(any(image.crop(x, y, size, size).rgb) for x, y in boxes)
 
 
 if __name__ == "__main__":

@@ -47,26 +47,6 @@ class PreviewTests(Case):
                 running = [c for c in process.calls("SystemParametersInfoA") if c.args[0] == SPI_SCREENSAVERRUNNING]
                 self.assertEqual(running, [], "running-flag calls of a preview")
 
-    def test_draws_in_its_parent(self):
-        screen = self.session.probe.screen()
-        process = self.session.saver("/p", screen["desktop"])
-        width, height = self.session.screen_size
-
-        def preview():
-            found = [w for w in self.session.saver_windows() if w["title"] == PREVIEW_TITLE]
-            return found[0]["hwnd"] if found else None
-        child = wait_for("the preview window on the desktop", preview)
-        self.assertEqual(self.session.probe.info(child)["rect"], [0, 0, width, height], "rectangle on the desktop")
-        # The preview is all the screen shows: once its first picture is complete,
-        # the picture of its seed, which lies in the ticks around its start.
-        complete = self.session.complete_picture(process, PICTURE_WAIT_S)
-        ticks_after = self.session.probe.screen()["ticks"]
-        self.assertIsNotNone(complete, f"no complete first picture within {PICTURE_WAIT_S} s")
-        assert_picture_is_render(complete, (0, 0, width, height), range(screen["ticks"], ticks_after + 1))
-        # The desktop stays; a close request ends a preview as any child window.
-        self.session.probe.ask("post", child, WM_CLOSE, 0, 0)
-        self.assertEqual(self.session.end_status(process), 0, "exit status after WM_CLOSE")
-
     def test_help_and_context_menu_reach_the_parent(self):
         host, process, child = self.start()
         left, top, right, bottom = self.session.probe.info(child)["rect"]
@@ -103,6 +83,30 @@ class PreviewTests(Case):
         passed = [c.args[2] for c in process.calls("DefWindowProcA") if c.args[:2] == [child, WM_SYSCOMMAND]]
         self.assertEqual([hex(c) for c in passed], [hex(c) for c in commands + [SC_CLOSE]],
                          "system commands passed to DefWindowProcA")
+
+
+class FirstPicture(Case):
+    """What the preview draws, seen in a preview whose parent is the desktop."""
+
+    def test_draws_in_its_parent(self):
+        screen = self.session.probe.screen()
+        process = self.session.saver("/p", screen["desktop"])
+        width, height = self.session.screen_size
+
+        def preview():
+            found = [w for w in self.session.saver_windows() if w["title"] == PREVIEW_TITLE]
+            return found[0]["hwnd"] if found else None
+        child = wait_for("the preview window on the desktop", preview)
+        self.assertEqual(self.session.probe.info(child)["rect"], [0, 0, width, height], "rectangle on the desktop")
+        # The preview is all the screen shows: once its first picture is complete,
+        # the picture of its seed, which lies in the ticks around its start.
+        complete = self.session.complete_picture(process, PICTURE_WAIT_S)
+        ticks_after = self.session.probe.screen()["ticks"]
+        self.assertIsNotNone(complete, f"no complete first picture within {PICTURE_WAIT_S} s")
+        assert_picture_is_render(complete, (0, 0, width, height), range(screen["ticks"], ticks_after + 1))
+        # The desktop stays; a close request ends a preview as any child window.
+        self.session.probe.ask("post", child, WM_CLOSE, 0, 0)
+        self.assertEqual(self.session.end_status(process), 0, "exit status after WM_CLOSE")
 
 
 if __name__ == "__main__":

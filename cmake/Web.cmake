@@ -14,6 +14,8 @@ set(FENWARTH_PAGE_SCRIPTS
     ${PROJECT_SOURCE_DIR}/frame/web/page.js
 )
 list(TRANSFORM FENWARTH_PAGE_SCRIPTS PREPEND "SHELL:--pre-js " OUTPUT_VARIABLE FENWARTH_PRE_JS)
+# Around it all, the glue included, one function (frame/web/scope_start.js).
+set(FENWARTH_SCOPE_SCRIPTS ${PROJECT_SOURCE_DIR}/frame/web/scope_start.js ${PROJECT_SOURCE_DIR}/frame/web/scope_end.js)
 
 add_executable(fenwarth_page ${FENWARTH_PAGE_SOURCES})
 target_link_libraries(fenwarth_page PRIVATE fenwarth_core)
@@ -22,6 +24,8 @@ target_link_options(fenwarth_page PRIVATE
     # emcc's HTML minifier fails on this emscripten, and the file stays readable.
     -sSINGLE_FILE=1 -sMINIFY_HTML=0
     --shell-file ${FENWARTH_SHELL} ${FENWARTH_PRE_JS}
+    "SHELL:--extern-pre-js ${PROJECT_SOURCE_DIR}/frame/web/scope_start.js"
+    "SHELL:--extern-post-js ${PROJECT_SOURCE_DIR}/frame/web/scope_end.js"
     -sENVIRONMENT=web -sFILESYSTEM=0
     # A small start and growth by what is asked: the page's memory is the core's
     # and its picture, no more. The core keeps nothing large on the stack.
@@ -30,4 +34,4 @@ target_link_options(fenwarth_page PRIVATE
 )
 set_target_properties(fenwarth_page PROPERTIES OUTPUT_NAME fenwarth SUFFIX .html
     RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}
-    LINK_DEPENDS "${FENWARTH_SHELL};${FENWARTH_PAGE_SCRIPTS}")
+    LINK_DEPENDS "${FENWARTH_SHELL};${FENWARTH_PAGE_SCRIPTS};${FENWARTH_SCOPE_SCRIPTS}")

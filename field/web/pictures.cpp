@@ -1,5 +1,6 @@
 #include "field/web/pictures.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -53,7 +54,8 @@ void SetPagePixel(void*, int32_t x, int32_t y, uint32_t colour)
 
 }  // namespace
 
-bool FenwarthStartPictures(int32_t width, int32_t height, uint32_t seed, bool paletteMode)
+bool FenwarthStartPictures(int32_t width, int32_t height, uint32_t seed, bool paletteMode,
+                           double pacePixelsPerSecond)
 {
     FreeArea();
     gArea.width = 0;
@@ -76,7 +78,12 @@ bool FenwarthStartPictures(int32_t width, int32_t height, uint32_t seed, bool pa
     gArea.height = height;
     gArea.paletteMode = paletteMode;
     if (paletteMode) SetPalettePicture(gArea.pixels, width, height);
-    StartPacedPicture(gArea.run, PictureSettings{Rect{0, 0, width, height}, paletteMode, &PageTable()}, seed);
+    // Within the bounds before the conversion, which is undefined outside them (NaN goes to the least).
+    const double kLeast = static_cast<double>(kMinPacePixelsPerSecond);
+    const double kMost = static_cast<double>(kMaxPacePixelsPerSecond);
+    const double pace = pacePixelsPerSecond >= kLeast ? std::fmin(pacePixelsPerSecond, kMost) : kLeast;
+    StartPacedPicture(gArea.run, PictureSettings{Rect{0, 0, width, height}, paletteMode, &PageTable()}, seed,
+                      static_cast<uint64_t>(pace));
     return true;
 }
 

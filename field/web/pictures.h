@@ -7,11 +7,15 @@
 
 extern "C" {
 // Starts over on an area of width x height pixels with picture 1 of the seed,
-// black. False, with nothing kept, when the memory cannot be had or a side is
-// not positive.
-bool FenwarthStartPictures(int32_t width, int32_t height, uint32_t seed, bool paletteMode);
+// black, drawn at the pace (pixels a second, taken within
+// kMinPacePixelsPerSecond to kMaxPacePixelsPerSecond; a double, which holds
+// every whole pace exactly and needs no 64-bit argument from the script).
+// False, with nothing kept, when the memory cannot be had or a side is not
+// positive.
+bool FenwarthStartPictures(int32_t width, int32_t height, uint32_t seed, bool paletteMode,
+                           double pacePixelsPerSecond);
 
-// Moves the picture loop on by elapsedMs at the saver's pace; the
+// Moves the picture loop on by elapsedMs at its pace; the
 // milliseconds until it has more to do, 0 while a picture unrolls.
 uint32_t FenwarthAdvance(uint32_t elapsedMs);
 

@@ -3,8 +3,8 @@
 //
 // A view shows the core's picture on the canvas: start(width, height), show()
 // of what the last advance changed, showPalette(steps) in palette mode (the
-// palette's views, palette/web/palette.js), and maxSide, the largest side it
-// can take. The 2D canvas takes what changed as a few strips of the spiral.
+// palette's views, palette/web/palette.js). The 2D canvas takes what changed
+// as a few strips of the spiral.
 function MakeCanvasView(canvas, core) {
   // Unsynchronised with the page's paint, the browser copies a frame off the
   // main thread, so the longest task is shorter (README); a torn frame only
@@ -15,7 +15,6 @@ function MakeCanvasView(canvas, core) {
   let height = 0;
   let image = null;
   return {
-    maxSide: Infinity,
     start(w, h) {
       width = w;
       height = h;
@@ -26,7 +25,7 @@ function MakeCanvasView(canvas, core) {
     show() {
       const rects = core.changedRects();
       if (rects.length === 0) return;
-      image = ImageAt(image, core.pixels(), width, height);
+      image = ImageAt(image, core.heap().buffer, core.pixels(), width, height);
       for (let i = 0; i < rects.length; i += 4) {
         context.putImageData(image, 0, 0, rects[i], rects[i + 1], rects[i + 2], rects[i + 3]);
       }
@@ -35,13 +34,13 @@ function MakeCanvasView(canvas, core) {
   };
 }
 
-// The core's RGBA bytes at pointer seen as an image, without a copy: the one
-// given, or a new one when the bytes moved, the memory has grown or the size
-// is another.
-function ImageAt(image, pointer, width, height) {
-  if (image && image.data.buffer === HEAPU8.buffer && image.data.byteOffset === pointer &&
+// The core's RGBA bytes at pointer in its memory's buffer seen as an image,
+// without a copy: the one given, or a new one when the bytes moved, the memory
+// has grown or the size is another.
+function ImageAt(image, buffer, pointer, width, height) {
+  if (image && image.data.buffer === buffer && image.data.byteOffset === pointer &&
       image.width === width && image.height === height) {
     return image;
   }
-  return new ImageData(new Uint8ClampedArray(HEAPU8.buffer, pointer, width * height * 4), width, height);
+  return new ImageData(new Uint8ClampedArray(buffer, pointer, width * height * 4), width, height);
 }

@@ -4,35 +4,66 @@
 // field/web/surfaces.js and palette/web/palette.js; this script only hands the
 // core sizes and time.
 const kMaxSeed = 4294967295;
+const kDefaultPace = 900000;      // kPacePixelsPerSecond, field/paced_picture.h
+const kMaxPace = 17179869184;     // kMaxPacePixelsPerSecond, 2^34
 const kMoveThresholdCssPixels = 4;  // a larger move in full screen leaves it, as a move ends the saver
+const kShownValueChars = 64;      // of a refused value, in its line
 
-// The parameters of the address: {seed, paletteMode}, or {error} naming the
-// parameter and what it accepts.
+// A parameter's name or value as typed, its %-escapes decoded; "+" is kept as
+// typed (URLSearchParams would make it a space, and "+42" be reported " 42").
+function Decoded(text) {
+  try {
+    return decodeURIComponent(text);
+  } catch (error) {
+    return text;
+  }
+}
+
+// A refused value as its line quotes it: at most kShownValueChars of it.
+function Quoted(value) {
+  return `"${value.length > kShownValueChars ? value.slice(0, kShownValueChars) + '\u2026' : value}"`;
+}
+
+// The parameters of the address: {seed, paletteMode, pace}, or {error} naming
+// the parameter and what it accepts. Names the page does not know (fbclid,
+// utm_source, what link shorteners and social sites add) are left alone, so a
+// shared link still draws its seed.
 function ReadParameters(search) {
-  const wanted = 'the page takes seed=N (0 to 4294967295) and palette';
+  const wanted = 'the page takes seed=N (0 to 4294967295), pace=N (1 to 17179869184) and palette';
   let seed = null;
   let paletteMode = false;
+  let pace = kDefaultPace;
   const seen = new Set();
-  // No destructuring here: this emscripten's JavaScript optimizer drops it.
-  for (const pair of new URLSearchParams(search)) {
-    const name = pair[0];
-    const value = pair[1];
+  for (const part of search.replace(/^\?/, '').split('&')) {
+    const equals = part.indexOf('=');
+    const name = Decoded(equals < 0 ? part : part.slice(0, equals));
+    const value = equals < 0 ? '' : Decoded(part.slice(equals + 1));
+    if (name !== 'seed' && name !== 'pace' && name !== 'palette') continue;
     if (seen.has(name)) return {error: `${name} is given twice; ${wanted}`};
     seen.add(name);
     if (name === 'seed') {
       if (!/^[0-9]+$/.test(value) || Number(value) > kMaxSeed) {
-        return {error: `seed must be a whole number from 0 to 4294967295, not "${value}"`};
+        return {error: `seed must be a whole number from 0 to 4294967295, not ${Quoted(value)}`};
       }
       seed = Number(value);
-    } else if (name === 'palette') {
-      if (value !== '') return {error: `palette takes no value, not "${value}"; ${wanted}`};
-      paletteMode = true;
+    } else if (name === 'pace') {
+      if (!/^[0-9]+$/.test(value) || Number(value) < 1 || Number(value) > kMaxPace) {
+        return {error: `pace must be a whole number of pixels a second from 1 to 17179869184, not ${Quoted(value)}`};
+      }
+      pace = Number(value);
     } else {
-      return {error: `unknown parameter "${name}": ${wanted}`};
+      const word = value.toLowerCase();
+      if (word === '' || word === '1' || word === 'true' || word === 'on') {
+        paletteMode = true;
+      } else if (word === '0' || word === 'false' || word === 'off') {
+        paletteMode = false;
+      } else {
+        return {error: `palette takes nothing, 1, true or on, or 0, false or off, not ${Quoted(value)}`};
+      }
     }
   }
   // Without a seed, the clock's milliseconds, as the saver takes its tick count.
-  return {seed: seed === null ? Date.now() % (kMaxSeed + 1) : seed, paletteMode};
+  return {seed: seed === null ? Date.now() % (kMaxSeed + 1) : seed, paletteMode, pace};
 }
 
 // The picture's course: started at a size, advanced by the clock while the
@@ -92,9 +123,8 @@ function RunPage(canvas, parameters, core) {
     if (!view) {
       view = paletteMode ? MakePaletteView(canvas, core) : MakeCanvasView(canvas, core);
     }
-    // Too large for this browser, or no memory for it: the page stays black.
-    if (!view || width > view.maxSide || height > view.maxSide) return;
-    if (!core.start(width, height, parameters.seed, paletteMode)) return;
+    // No canvas context, or no memory for the picture: the page stays black.
+    if (!view || !core.start(width, height, parameters.seed, paletteMode, parameters.pace)) return;
     view.start(width, height);
     running = true;
     carryMs = 0;
@@ -173,9 +203,14 @@ function ActLikeASaver() {
   document.addEventListener('click', () => {
     if (swallowClick) swallowClick = false; else enter();
   });
-  document.addEventListener('pointerdown', () => {
-    if (!fullScreen()) return;
-    swallowClick = true;  // the click this press ends must not enter again
+  document.addEventListener('pointerdown', (event) => {
+    if (!fullScreen()) {
+      swallowClick = false;  // a press whose click never came (moved off, say) swallows no later one
+      return;
+    }
+    // The click this press ends must not enter again; only the primary
+    // button's press ends in a click (the others in auxclick or a menu).
+    swallowClick = event.button === 0;
     leave();
   });
   document.addEventListener('keydown', (event) => {
@@ -196,33 +231,68 @@ function ActLikeASaver() {
   });
 }
 
+// One line in place of the picture (and of an earlier line: a bad parameter's
+// where WebAssembly is then refused), the title naming no seed; once the
+// document is there.
 function ShowError(text) {
-  document.querySelector('canvas').remove();
-  const line = document.createElement('p');
-  line.textContent = text;
-  document.body.append(line);
+  function show() {
+    document.title = 'Fenwarth';
+    for (const shown of document.querySelectorAll('body > canvas, body > p')) shown.remove();
+    const line = document.createElement('p');
+    line.textContent = text;
+    document.body.append(line);
+  }
+  if (document.readyState === 'loading') document.addEventListener('DOMContentLoaded', show); else show();
+}
+
+// Without WebAssembly (turned off, as in Lockdown Mode, or refused by a
+// Content-Security-Policy without 'wasm-unsafe-eval') the page says so. Also
+// called before any other line of the script has run (scope_start.js).
+function NeedsWebAssembly() {
+  ShowError('Fenwarth needs WebAssembly, which this browser does not have or does not allow here.');
+}
+
+// The base64 text's bytes.
+function DecodedBase64(text) {
+  const binary = atob(text);
+  const bytes = new Uint8Array(binary.length);
+  for (let i = 0; i < binary.length; ++i) bytes[i] = binary.charCodeAt(i);
+  return bytes;
 }
 
 (function () {
   const parameters = ReadParameters(location.search);
+  // The glue would fetch its inline module as a data: address, which a strict
+  // Content-Security-Policy refuses (connect-src): the page decodes it itself.
+  // wasmBinaryFile is the glue's, the module in a data: address (SINGLE_FILE).
+  Module.instantiateWasm = (imports, receive) => {
+    const bytes = DecodedBase64(wasmBinaryFile.slice(wasmBinaryFile.indexOf(',') + 1));
+    WebAssembly.instantiate(bytes, imports).then((result) => receive(result.instance), NeedsWebAssembly);
+    return {};
+  };
   if (parameters.error) {
-    document.addEventListener('DOMContentLoaded', () => ShowError(parameters.error));
+    ShowError(parameters.error);
     return;
   }
   document.title = `Fenwarth \u2014 seed ${parameters.seed}`;
   const core = {ready: false};
   let page = null;
   document.addEventListener('DOMContentLoaded', () => {
-    page = RunPage(document.querySelector('canvas'), parameters, core);
+    const canvas = document.querySelector('canvas');
+    canvas.setAttribute('role', 'img');
+    canvas.setAttribute('aria-label', `Fenwarth, seed ${parameters.seed}${parameters.paletteMode ? ', palette mode' : ''}`);
+    page = RunPage(canvas, parameters, core);
     ActLikeASaver();
   });
   Module.onRuntimeInitialized = () => {
+    // Module.HEAPU8 is made anew when the memory grows: read at each use.
     Object.assign(core, {
       ready: true,
-      start: (w, h, seed, palette) => Module._FenwarthStartPictures(w, h, seed, palette),
+      heap: () => Module.HEAPU8,
+      start: (w, h, seed, palette, pace) => Module._FenwarthStartPictures(w, h, seed, palette, pace),
       advance: (ms) => Module._FenwarthAdvance(ms) >>> 0,
       pixels: () => Module._FenwarthPixels(),
-      changedRects: () => new Int32Array(HEAPU8.buffer, Module._FenwarthChangedRects(),
+      changedRects: () => new Int32Array(Module.HEAPU8.buffer, Module._FenwarthChangedRects(),
                                          4 * Module._FenwarthChangedCount()),
       shownPalette: (steps) => Module._FenwarthShownPalette(steps),
       cyclingSteps: (ms) => Module._FenwarthCyclingSteps(ms) >>> 0,

@@ -25,58 +25,136 @@ void main() {
 const kPaletteEntries = 256;  // palette/web/palette.h
 const kRecolourBandPixels = 1 << 19;  // a band's recolouring is one short task (README)
 
-// Palette mode's view: WebGL where it has hardware, else the banded 2D canvas.
-function MakePaletteView(canvas, core) {
-  function HardwareWebGl() {
-    const gl = document.createElement('canvas').getContext('webgl2');
-    if (!gl) return false;
-    const info = gl.getExtension('WEBGL_debug_renderer_info');
-    const renderer = info ? String(gl.getParameter(info.UNMASKED_RENDERER_WEBGL)) : '';
-    const lose = gl.getExtension('WEBGL_lose_context');
-    if (lose) lose.loseContext();
-    return !/swiftshader|llvmpipe|softpipe|software/i.test(renderer);
-  }
-  return (HardwareWebGl() && MakeGlPaletteView(canvas, core)) || MakeBandedPaletteView(canvas, core);
+// Whether WebGL 2 runs on a GPU here, asked of a context of its own.
+function HardwareWebGl() {
+  const gl = document.createElement('canvas').getContext('webgl2');
+  if (!gl) return false;
+  const info = gl.getExtension('WEBGL_debug_renderer_info');
+  const renderer = info ? String(gl.getParameter(info.UNMASKED_RENDERER_WEBGL)) : '';
+  const lose = gl.getExtension('WEBGL_lose_context');
+  if (lose) lose.loseContext();
+  return !/swiftshader|llvmpipe|softpipe|software/i.test(renderer);
 }
 
+// Palette mode's view: WebGL where it has hardware, else the banded 2D canvas.
+// WebGL can be lost at any time (a GPU reset, a driver update, too many
+// contexts) and cannot hold a picture larger than its textures; then the
+// banded view goes on, on a canvas of its own laid over WebGL's (a canvas
+// with a WebGL context gives no 2D one), until WebGL is back. Without
+// preventDefault on the loss the browser would never restore it.
+function MakePaletteView(canvas, core) {
+  if (!HardwareWebGl()) return MakeBandedPaletteView(canvas, core);
+  const gl = MakeGlPaletteView(canvas, core);
+  let width = 0;
+  let height = 0;
+  let steps = -1;         // the last shown, -1 before any
+  let flat = null;        // the banded view's canvas, while WebGL cannot show the picture
+  let flatView = null;
+
+  function glFits() {
+    return gl.ready() && width <= gl.maxSide() && height <= gl.maxSide();
+  }
+  function useFlat() {
+    if (!flat) {
+      flat = document.createElement('canvas');
+      flat.setAttribute('aria-hidden', 'true');
+      canvas.after(flat);
+      flatView = MakeBandedPaletteView(flat, core);
+    }
+    flat.width = width;
+    flat.height = height;
+    if (!flatView) return;
+    flatView.start(width, height);
+    if (steps >= 0) flatView.showPalette(steps);
+  }
+  function useGl() {
+    gl.start(width, height);
+    if (steps >= 0) gl.showPalette(steps);
+    if (flat) flat.remove();
+    flat = null;
+    flatView = null;
+  }
+  function shown() {
+    return flat ? flatView : gl;
+  }
+  canvas.addEventListener('webglcontextlost', (event) => {
+    event.preventDefault();
+    if (width > 0) useFlat();
+  });
+  canvas.addEventListener('webglcontextrestored', () => {
+    gl.prepare();
+    if (width > 0 && glFits()) useGl();
+  });
+  return {
+    start(w, h) {
+      width = w;
+      height = h;
+      steps = -1;
+      if (glFits()) useGl(); else useFlat();
+    },
+    show() {
+      const view = shown();
+      if (view) view.show();
+    },
+    showPalette(s) {
+      steps = s;
+      const view = shown();
+      if (view) view.showPalette(s);
+    },
+  };
+}
+
+// WebGL 2's view of the picture, its objects made anew by prepare() when the
+// context comes back after a loss.
 function MakeGlPaletteView(canvas, core) {
   const gl = canvas.getContext('webgl2', {alpha: false, antialias: false, depth: false, stencil: false});
-  if (!gl) return null;
-  const program = gl.createProgram();
-  const sources = [[gl.VERTEX_SHADER, kVertexShader], [gl.FRAGMENT_SHADER, kPaletteShader]];
-  for (const source of sources) {
-    const shader = gl.createShader(source[0]);
-    gl.shaderSource(shader, source[1]);
-    gl.compileShader(shader);
-    gl.attachShader(program, shader);
-  }
-  gl.linkProgram(program);
-  if (!gl.getProgramParameter(program, gl.LINK_STATUS)) return null;
-  gl.useProgram(program);
-  gl.bindVertexArray(gl.createVertexArray());
-  gl.pixelStorei(gl.UNPACK_ALIGNMENT, 1);
+  let ready = false;
+  let maxSide = 0;
+  let picture = null;
+  let width = 0;
+  let shownSteps = -1;
+
   // Without mipmaps an integer texture is complete only when nothing filters it.
   function unfiltered() {
     gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MIN_FILTER, gl.NEAREST);
     gl.texParameteri(gl.TEXTURE_2D, gl.TEXTURE_MAG_FILTER, gl.NEAREST);
   }
-  gl.activeTexture(gl.TEXTURE1);
-  gl.bindTexture(gl.TEXTURE_2D, gl.createTexture());
-  unfiltered();
-  gl.texStorage2D(gl.TEXTURE_2D, 1, gl.RGBA8, kPaletteEntries, 1);
-  gl.uniform1i(gl.getUniformLocation(program, 'palette'), 1);
-  gl.activeTexture(gl.TEXTURE0);
-  gl.uniform1i(gl.getUniformLocation(program, 'picture'), 0);
-  let picture = null;
-  let width = 0;
-  let shownSteps = -1;
-
+  function prepare() {
+    ready = false;
+    picture = null;
+    if (!gl || gl.isContextLost()) return;
+    const program = gl.createProgram();
+    const sources = [[gl.VERTEX_SHADER, kVertexShader], [gl.FRAGMENT_SHADER, kPaletteShader]];
+    for (const source of sources) {
+      const shader = gl.createShader(source[0]);
+      gl.shaderSource(shader, source[1]);
+      gl.compileShader(shader);
+      gl.attachShader(program, shader);
+    }
+    gl.linkProgram(program);
+    if (!gl.getProgramParameter(program, gl.LINK_STATUS)) return;
+    gl.useProgram(program);
+    gl.bindVertexArray(gl.createVertexArray());
+    gl.pixelStorei(gl.UNPACK_ALIGNMENT, 1);
+    gl.activeTexture(gl.TEXTURE1);
+    gl.bindTexture(gl.TEXTURE_2D, gl.createTexture());
+    unfiltered();
+    gl.texStorage2D(gl.TEXTURE_2D, 1, gl.RGBA8, kPaletteEntries, 1);
+    gl.uniform1i(gl.getUniformLocation(program, 'palette'), 1);
+    gl.activeTexture(gl.TEXTURE0);
+    gl.uniform1i(gl.getUniformLocation(program, 'picture'), 0);
+    maxSide = gl.getParameter(gl.MAX_TEXTURE_SIZE);
+    ready = true;
+  }
   function upload(left, top, w, h) {
-    gl.texSubImage2D(gl.TEXTURE_2D, 0, left, top, w, h, gl.RED_INTEGER, gl.UNSIGNED_BYTE, HEAPU8,
+    gl.texSubImage2D(gl.TEXTURE_2D, 0, left, top, w, h, gl.RED_INTEGER, gl.UNSIGNED_BYTE, core.heap(),
                      core.pixels() + top * width + left);
   }
+  prepare();
   return {
-    maxSide: gl.getParameter(gl.MAX_TEXTURE_SIZE),
+    prepare,
+    ready: () => ready && !gl.isContextLost(),
+    maxSide: () => maxSide,
     start(w, h) {
       if (picture) gl.deleteTexture(picture);
       picture = gl.createTexture();
@@ -96,7 +174,7 @@ function MakeGlPaletteView(canvas, core) {
       if (steps === shownSteps) return;
       shownSteps = steps;
       gl.activeTexture(gl.TEXTURE1);
-      gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, 0, kPaletteEntries, 1, gl.RGBA, gl.UNSIGNED_BYTE, HEAPU8,
+      gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, 0, kPaletteEntries, 1, gl.RGBA, gl.UNSIGNED_BYTE, core.heap(),
                        core.shownPalette(steps));
       gl.activeTexture(gl.TEXTURE0);
       gl.viewport(0, 0, canvas.width, canvas.height);
@@ -135,7 +213,7 @@ function MakeBandedPaletteView(canvas, core) {
       nextRow = height;  // no memory for it: tried again at the next step
       return;
     }
-    image = ImageAt(image, picture, width, rows);
+    image = ImageAt(image, core.heap().buffer, picture, width, rows);
     contexts[back].putImageData(image, 0, nextRow);
     nextRow += rows;
     if (nextRow < height) {
@@ -146,7 +224,6 @@ function MakeBandedPaletteView(canvas, core) {
     }
   };
   return {
-    maxSide: Infinity,
     start(w, h) {
       width = w;
       height = h;

@@ -11,6 +11,13 @@ usage: page_benchmark.py [ROUNDS]   (after the native and the web presets are bu
 4. The longest task of the page's main thread at 3840 x 2160 (1920 x 1080 CSS
    pixels at devicePixelRatio 2) while a picture unrolls, from a trace, and the
    longest call of the page's own script within the tasks.
+5. Palette mode's 2D view (WebGL here is software) at 1920 x 1080 and
+   3840 x 2160: the processor time of the page's renderer and of the browser's
+   GPU process over 10 s from 1 s after the start (picture and pause), where every pixel
+   is recoloured at each cycling step.
+
+The page keeps its names off window; a Module defined before it is the one it
+takes, so the benchmark defines one to reach the core.
 """
 import os
 import statistics
@@ -27,11 +34,16 @@ NATIVE = os.path.join(ROOT, "build", "native", "tests", "benchmarks", "page_eval
 SEEDS = (1, 5, 42, 1234, 2026, 77, 4242, 31337)
 WIDTH, HEIGHT = 1920, 1080
 SLICE_MS = 50  # kMaxPaceSliceMs, the longest advance
+PACE = 900000  # kPacePixelsPerSecond
+# Defined before the page runs, the page's Module; a bad seed leaves the page
+# idle with its core loaded, so nothing of its own runs beside a measurement.
+MODULE = "window.Module = {};"
+IDLE = "?seed=idle"
 RECOLOUR_BAND_PIXELS = 1 << 19  # kRecolourBandPixels in palette/web/palette.js
 
 EVALUATE = """(() => {
   const start = performance.now();
-  if (!Module._FenwarthStartPictures(%d, %d, %d, %d)) return -1;
+  if (!Module._FenwarthStartPictures(%d, %d, %d, %d, %d)) return -1;
   while (Module._FenwarthAdvance(%d) === 0) {}
   return performance.now() - start;
 })()"""
@@ -48,9 +60,7 @@ def wait_for_runtime(page):
 def evaluation(rounds):
     print("1. One %d x %d picture's evaluation, median of %d paired runs per seed" % (WIDTH, HEIGHT, rounds))
     with devtools.Browser(640, 400) as browser:
-        # An unknown parameter leaves the page idle with its core loaded, so
-        # nothing of its own runs beside the measurement.
-        page = browser.open_page("file://%s?idle" % PAGE)
+        page = browser.open_page("file://%s%s" % (PAGE, IDLE), MODULE)
         wait_for_runtime(page)
         for palette in (False, True):
             mode = "palette" if palette else "truecolour"
@@ -62,7 +72,7 @@ def evaluation(rounds):
                     out = subprocess.run([NATIVE, str(WIDTH), str(HEIGHT), str(seed), mode], check=True,
                                          stdout=subprocess.PIPE, text=True).stdout
                     native.append(float(out))
-                    ours.append(page.evaluate(EVALUATE % (WIDTH, HEIGHT, seed, palette, SLICE_MS), timeout=60))
+                    ours.append(page.evaluate(EVALUATE % (WIDTH, HEIGHT, seed, palette, PACE, SLICE_MS), timeout=60))
                 ratio = statistics.median(ours) / statistics.median(native)
                 ratios.append(ratio)
                 print("  %18d   %9.1f   %7.1f   %5.2f" % (seed, statistics.median(native), statistics.median(ours),
@@ -74,24 +84,24 @@ def evaluation(rounds):
 def memory():
     print("2. Memory")
     with devtools.Browser(640, 400) as browser:
-        page = browser.open_page("file://%s?idle" % PAGE)
+        page = browser.open_page("file://%s%s" % (PAGE, IDLE), MODULE)
         wait_for_runtime(page)
-        rest = page.evaluate("HEAPU8.buffer.byteLength")
+        rest = page.evaluate("Module.HEAPU8.buffer.byteLength")
         print("  WebAssembly memory at rest: %.1f MiB" % (rest / 2**20))
         for palette in (False, True):
-            page.evaluate("Module._FenwarthStartPictures(%d, %d, 1, %d)" % (WIDTH, HEIGHT, palette))
+            page.evaluate("Module._FenwarthStartPictures(%d, %d, 1, %d, %d)" % (WIDTH, HEIGHT, palette, PACE))
             if palette:
                 # What the 2D canvas adds: a band of the page's size through the palette.
                 page.evaluate("Module._FenwarthColourThroughPalette(0, 0, %d)" % (RECOLOUR_BAND_PIXELS // WIDTH))
-            grown = page.evaluate("HEAPU8.buffer.byteLength")
+            grown = page.evaluate("Module.HEAPU8.buffer.byteLength")
             print("  %s: %.1f MiB, %.2f bytes a pixel beyond the memory at rest%s" % (
                 "palette" if palette else "true colour", grown / 2**20, (grown - rest) / (WIDTH * HEIGHT),
                 " (the 2D canvas's recoloured band included)" if palette else ""))
     for palette in (False, True):
         with devtools.Browser(WIDTH, HEIGHT) as browser:
-            page = browser.open_page("file://%s?seed=1%s" % (PAGE, "&palette" if palette else ""))
+            page = browser.open_page("file://%s?seed=1%s" % (PAGE, "&palette" if palette else ""), MODULE)
             time.sleep(1)
-            heap = page.evaluate("HEAPU8.buffer.byteLength")
+            heap = page.evaluate("Module.HEAPU8.buffer.byteLength")
             page.send("Performance.enable")
             metrics = {m["name"]: m["value"] for m in page.send("Performance.getMetrics")["metrics"]}
             print("  the page itself at %dx%d, %s: WebAssembly %.1f MiB, script heap %.1f MiB" % (
@@ -146,6 +156,54 @@ def longest_task(runs):
                   statistics.median(over), " ".join("%.1f" % t for t in script)))
 
 
+def processor_times(browser):
+    """The processor seconds so far of the renderers and of the GPU process."""
+    processes = browser.send("SystemInfo.getProcessInfo")["processInfo"]
+    return {kind: sum(p["cpuTime"] for p in processes if p["type"] == kind) for kind in ("renderer", "GPU")}
+
+
+RECOLOUR_FRAME = """(() => {
+  Module._FenwarthStartPictures(%d, %d, 1, 1, %d);
+  while (Module._FenwarthAdvance(%d) === 0) {}
+  const rows = Math.floor(%d / %d);
+  const times = [];
+  for (let step = 0; step < 64; ++step) {
+    const start = performance.now();
+    for (let top = 0; top < %d; top += rows) Module._FenwarthColourThroughPalette(step, top, Math.min(rows, %d - top));
+    times.push(performance.now() - start);
+  }
+  return times.sort((a, b) => a - b)[32];
+})()"""
+
+
+def recolouring(runs, seconds=10):
+    with devtools.Browser(640, 400) as browser:
+        page = browser.open_page("file://%s%s" % (PAGE, IDLE), MODULE)
+        wait_for_runtime(page)
+        for scale in (1, 2):
+            w, h = WIDTH * scale, HEIGHT * scale
+            ms = page.evaluate(RECOLOUR_FRAME % (w, h, PACE, SLICE_MS, RECOLOUR_BAND_PIXELS, w, h, h), timeout=120)
+            print("5. The core's recolouring alone, band by band, %d x %d: %.2f ms a step (median of 64), %.1f %% of"
+                  " a core at 64 steps a second" % (w, h, ms, ms * 64 / 10))
+    print("   Palette mode's 2D view: processor time of the page's renderer and of the GPU process over %d s"
+          " from 1 s after the start (%% of one core), %d runs" % (seconds, runs))
+    for scale in (1, 2):
+        shares = {"renderer": [], "GPU": []}
+        for run in range(runs):
+            with devtools.Browser(WIDTH, HEIGHT, scale=scale) as browser:
+                browser.open_page("file://%s?seed=%d&palette" % (PAGE, 100 + run))
+                time.sleep(1)  # past the start
+                before = processor_times(browser)
+                time.sleep(seconds)
+                after = processor_times(browser)
+            for kind in shares:
+                shares[kind].append((after[kind] - before[kind]) / seconds * 100)
+        print("  %d x %d: renderer %s %% (median %.1f), GPU process %s %% (median %.1f)" % (
+            WIDTH * scale, HEIGHT * scale, " ".join("%.1f" % v for v in shares["renderer"]),
+            statistics.median(shares["renderer"]), " ".join("%.1f" % v for v in shares["GPU"]),
+            statistics.median(shares["GPU"])))
+
+
 def main():
     rounds = int(sys.argv[1]) if len(sys.argv) > 1 else 3
     for path in (PAGE, NATIVE):
@@ -155,6 +213,7 @@ def main():
     memory()
     print("3. The page: %d bytes" % os.path.getsize(PAGE))
     longest_task(rounds)
+    recolouring(rounds)
 
 
 if __name__ == "__main__":

@@ -22,7 +22,7 @@ int main(int argc, char** argv)
     const uint32_t seed = static_cast<uint32_t>(std::strtoul(argv[3], nullptr, 10));
     const bool palette = std::strcmp(argv[4], "palette") == 0;
     const auto start = std::chrono::steady_clock::now();
-    if (!FenwarthStartPictures(width, height, seed, palette)) return 1;
+    if (!FenwarthStartPictures(width, height, seed, palette, kPacePixelsPerSecond)) return 1;
     // The longest slice an advance takes, as the page's own benchmark calls it.
     while (FenwarthAdvance(kMaxPaceSliceMs) == 0) {
     }

@@ -1,9 +1,10 @@
 """What every front-end's picture tests share to say "the screen equals
 fenwarth-render": the render tool's stills (cached), the 64 palette stills, the
 monitor seed rule, one PNG and one PPM reader, images and their first
-difference, a poll until a capture equals what is expected, and private X
-servers. Standard library only. A suite keeps of its own only how it starts the
-front-end with seed S at W x H and how it takes a screenshot (an Image).
+difference, a poll until a capture equals what is expected, private X servers
+and Wayland compositors. Standard library only. A suite keeps of its own only
+how it starts the front-end with seed S at W x H and how it takes a screenshot
+(an Image).
 
     import picture_kit as kit
     kit.use_render_tool(path)
@@ -110,19 +111,24 @@ class PngError(Exception):
 
 
 PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
-PNG_RGB, PNG_INDEXED = 2, 3
+PNG_RGB, PNG_INDEXED, PNG_RGBA = 2, 3, 6
 
 
 class Png:
     """A decoded PNG as stored: pixels (bytes, filters undone) and the palette
-    ([(r, g, b)], or None for RGB)."""
+    ([(r, g, b)], or None for RGB and RGBA)."""
 
     def __init__(self, width, height, colour_type, pixels, palette):
         self.width, self.height, self.colour_type = width, height, colour_type
         self.pixels, self.palette = pixels, palette
 
     def image(self):
-        """The colours it shows."""
+        """The colours it shows (a screenshot's alpha, always opaque, dropped)."""
+        if self.colour_type == PNG_RGBA:
+            rgb = bytearray(3 * self.width * self.height)
+            for channel in range(3):
+                rgb[channel::3] = self.pixels[channel::4]
+            return Image(self.width, self.height, rgb)
         if self.palette is None:
             return Image(self.width, self.height, self.pixels)
         colours = [bytes(c) for c in self.palette]
@@ -180,7 +186,7 @@ def _unfilter(raw, width, height, bpp):
 
 
 def read_png(source):
-    """A Png from a path or PNG bytes: 8-bit RGB or indexed, not interlaced.
+    """A Png from a path or PNG bytes: 8-bit RGB, RGBA or indexed, not interlaced.
     Every structural fault raises PngError."""
     if isinstance(source, (bytes, bytearray)):
         data = bytes(source)
@@ -204,11 +210,12 @@ def read_png(source):
     if not kinds or kinds[0] != b"IHDR" or kinds[-1] != b"IEND" or header is None:
         raise PngError("chunks %r: want IHDR first and IEND last" % kinds)
     width, height, depth, colour_type, compression, filtering, interlace = header
-    if depth != 8 or colour_type not in (PNG_RGB, PNG_INDEXED) or (compression, filtering, interlace) != (0, 0, 0):
-        raise PngError("IHDR %r: want 8-bit RGB or indexed, not interlaced" % (header,))
+    if depth != 8 or colour_type not in (PNG_RGB, PNG_INDEXED, PNG_RGBA) or (compression, filtering, interlace) != (0, 0, 0):
+        raise PngError("IHDR %r: want 8-bit RGB, RGBA or indexed, not interlaced" % (header,))
     if colour_type == PNG_INDEXED and palette is None:
         raise PngError("indexed image without PLTE")
-    pixels = _unfilter(zlib.decompress(b"".join(idat)), width, height, 3 if colour_type == PNG_RGB else 1)
+    pixels = _unfilter(zlib.decompress(b"".join(idat)), width, height,
+                         {PNG_RGB: 3, PNG_RGBA: 4, PNG_INDEXED: 1}[colour_type])
     return Png(width, height, colour_type, pixels, palette)
 
 
@@ -304,3 +311,47 @@ class XServers:
         """Stops every server started, by pid."""
         self._shell("env_stop")
         shutil.rmtree(self.state, ignore_errors=True)
+
+
+# Private Wayland compositors.
+
+class WaylandCompositors:
+    """Headless compositors of a test's own, started through the project's
+    shell functions (tools/lib/test-env.sh: sway as nobody, Weston, each in a
+    runtime folder of its own) and stopped by pid. Each start returns the
+    variables a client needs (XDG_RUNTIME_DIR, WAYLAND_DISPLAY; SWAYSOCK for sway)."""
+
+    def __init__(self):
+        self.state = tempfile.mkdtemp(prefix="fenwarth-compositors-")
+        self.started = 0
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()
+
+    def _start(self, function, *args):
+        self.started += 1
+        result = subprocess.run(["bash", "-c", '. "$0"; "$@"', TEST_ENV, function, self.state,
+                                 "w%d" % self.started] + list(args), capture_output=True, text=True, timeout=60)
+        if result.returncode != 0:
+            raise RuntimeError("%s failed: %s" % (function, result.stderr))
+        return dict(line.split("=", 1) for line in result.stdout.splitlines())
+
+    def sway(self, *outputs):
+        """Headless sway with outputs "MODE X,Y SCALE" (HEADLESS-1, -2, ...); by
+        default the table's (1024x768 at 0,0 scale 1; 800x600 at 1024,0 scale 2)."""
+        return self._start("env_start_sway", *outputs)
+
+    def weston(self, size):
+        """Weston's headless back-end, one output of size (w, h): no layer shell, no seat."""
+        return self._start("env_start_weston", "%dx%d" % tuple(size))
+
+    def stop(self):
+        """Stops every compositor started, by pid, and removes their folders."""
+        result = subprocess.run(["bash", "-c", '. "$0"; env_stop "$1"', TEST_ENV, self.state], capture_output=True,
+                                text=True, timeout=60)
+        shutil.rmtree(self.state, ignore_errors=True)
+        if result.returncode != 0:
+            raise RuntimeError("env_stop failed: %s" % result.stderr)

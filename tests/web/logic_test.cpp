@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
+#include <limits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -26,11 +28,11 @@ struct ModelArea {
     PaletteTable table{};
     PacedPicture run{};
 
-    ModelArea(int32_t w, int32_t h, uint32_t seed, bool palette)
+    ModelArea(int32_t w, int32_t h, uint32_t seed, bool palette, uint64_t pace = kPacePixelsPerSecond)
         : width(w), paletteMode(palette), pixels(static_cast<size_t>(w) * h * (palette ? 1 : kRgbaBytes), 0)
     {
         for (size_t i = 3; !palette && i < pixels.size(); i += kRgbaBytes) pixels[i] = kOpaque;
-        StartPacedPicture(run, PictureSettings{Rect{0, 0, w, h}, palette, &table}, seed);
+        StartPacedPicture(run, PictureSettings{Rect{0, 0, w, h}, palette, &table}, seed, pace);
     }
     static void SetPixel(void* c, int32_t x, int32_t y, uint32_t colour)
     {
@@ -89,7 +91,7 @@ TEST(PagePictures, DrawWhatThePacedLoopDrawsInBothModes)
         const uint32_t seed = 4242;
         const size_t bytes = static_cast<size_t>(width) * height * (paletteMode ? 1 : kRgbaBytes);
         ModelArea model(width, height, seed, paletteMode);
-        ASSERT_TRUE(FenwarthStartPictures(width, height, seed, paletteMode)) << mode;
+        ASSERT_TRUE(FenwarthStartPictures(width, height, seed, paletteMode, kPacePixelsPerSecond)) << mode;
         EXPECT_EQ(PagePixels(bytes), model.pixels) << mode << ": not black at the start";
         for (int picture = 1; picture <= 2; ++picture) {
             const uint32_t pause = model.FinishPicture();
@@ -100,6 +102,33 @@ TEST(PagePictures, DrawWhatThePacedLoopDrawsInBothModes)
         }
         // The page's palette is the one its pictures built their ramps in.
         EXPECT_EQ(std::memcmp(&PageTable(), &model.table, sizeof model.table), 0) << mode;
+    }
+}
+
+TEST(PagePictures, DrawAtTheirPaceTakenWithinItsBounds)
+{
+    const struct {
+        double asked;
+        uint64_t drawn;  // the pace the page must draw at
+    } cases[] = {
+        {1, 1}, {1000, 1000}, {kPacePixelsPerSecond, kPacePixelsPerSecond},
+        {static_cast<double>(kMaxPacePixelsPerSecond), kMaxPacePixelsPerSecond},
+        {0, kMinPacePixelsPerSecond}, {-5, kMinPacePixelsPerSecond}, {0.5, kMinPacePixelsPerSecond},
+        {std::nan(""), kMinPacePixelsPerSecond}, {1e30, kMaxPacePixelsPerSecond},
+        {std::numeric_limits<double>::infinity(), kMaxPacePixelsPerSecond},
+    };
+    const int32_t width = 40;
+    const int32_t height = 30;
+    const size_t bytes = static_cast<size_t>(width) * height * kRgbaBytes;
+    for (const auto& c : cases) {
+        ModelArea model(width, height, 99, false, c.drawn);
+        ASSERT_TRUE(FenwarthStartPictures(width, height, 99, false, c.asked)) << c.asked;
+        // 3 s in slices of 50 ms: 3 pixels at the least pace, the whole picture at a fast one.
+        for (int slice = 0; slice < 60; ++slice) {
+            const uint32_t wait = AdvancePacedPicture(model.run, 50, PixelSink{&model, &ModelArea::SetPixel});
+            ASSERT_EQ(FenwarthAdvance(50), wait) << "pace " << c.asked << ", slice " << slice;
+            ASSERT_EQ(PagePixels(bytes), model.pixels) << "pace " << c.asked << ", slice " << slice;
+        }
     }
 }
 
@@ -116,7 +145,7 @@ TEST(PagePictures, ChangedRectanglesCoverWhatChangedOnlyOnceUntilTheyMerge)
     };
     for (const auto& c : cases) {
         const std::string name = std::to_string(c.width) + "x" + std::to_string(c.height);
-        ASSERT_TRUE(FenwarthStartPictures(c.width, c.height, 77, false)) << name;
+        ASSERT_TRUE(FenwarthStartPictures(c.width, c.height, 77, false, kPacePixelsPerSecond)) << name;
         const size_t bytes = static_cast<size_t>(c.width) * c.height * kRgbaBytes;
         std::vector<int> covered(static_cast<size_t>(c.width) * c.height, 0);
         bool merged = false;
@@ -165,7 +194,7 @@ TEST(PagePalette, RecoloursRowsThroughThePaletteShownAfterTheSteps)
     const int32_t height = 30;
     ModelArea model(width, height, 2026, true);
     model.FinishPicture();
-    ASSERT_TRUE(FenwarthStartPictures(width, height, 2026, true));
+    ASSERT_TRUE(FenwarthStartPictures(width, height, 2026, true, kPacePixelsPerSecond));
     FinishPagePicture();
     const struct {
         uint32_t steps;
@@ -203,8 +232,8 @@ TEST(PagePictures, RefusesBadSizesAndRowsAndKeepsNothing)
     } sizes[] = {{0, 10}, {10, 0}, {-1, 5}, {5, -1}, {INT32_MIN, INT32_MIN}, {INT32_MAX, INT32_MAX}};  // the last: no memory
     for (const auto& s : sizes) {
         for (const bool paletteMode : {false, true}) {
-            ASSERT_TRUE(FenwarthStartPictures(8, 8, 1, true));
-            EXPECT_FALSE(FenwarthStartPictures(s.width, s.height, 1, paletteMode)) << s.width << "x" << s.height;
+            ASSERT_TRUE(FenwarthStartPictures(8, 8, 1, true, kPacePixelsPerSecond));
+            EXPECT_FALSE(FenwarthStartPictures(s.width, s.height, 1, paletteMode, kPacePixelsPerSecond)) << s.width << "x" << s.height;
             EXPECT_EQ(FenwarthPixels(), nullptr) << s.width << "x" << s.height;
             EXPECT_EQ(FenwarthAdvance(10), 0u);
             EXPECT_EQ(FenwarthChangedCount(), 0);
@@ -212,9 +241,9 @@ TEST(PagePictures, RefusesBadSizesAndRowsAndKeepsNothing)
         }
     }
 
-    ASSERT_TRUE(FenwarthStartPictures(8, 6, 1, false));
+    ASSERT_TRUE(FenwarthStartPictures(8, 6, 1, false, kPacePixelsPerSecond));
     EXPECT_EQ(FenwarthColourThroughPalette(0, 0, 1), nullptr) << "true colour has no entries to recolour";
-    ASSERT_TRUE(FenwarthStartPictures(8, 6, 1, true));
+    ASSERT_TRUE(FenwarthStartPictures(8, 6, 1, true, kPacePixelsPerSecond));
     const struct {
         int32_t top;
         int32_t rows;

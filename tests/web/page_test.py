@@ -58,6 +58,20 @@ WebGL2RenderingContext.prototype.getParameter = function (name) {
 """
 
 
+# The same, with textures of at most 256 pixels a side (MAX_TEXTURE_SIZE),
+# smaller than the viewport.
+SMALL_TEXTURES = HARDWARE_GL + """
+const gpuGetParameter = WebGL2RenderingContext.prototype.getParameter;
+WebGL2RenderingContext.prototype.getParameter = function (name) {
+  return name === 0x0D33 ? 256 : gpuGetParameter.call(this, name);  // MAX_TEXTURE_SIZE
+};
+"""
+
+# The one policy the page needs (README), and the same without WebAssembly.
+POLICY = "default-src 'none'; script-src 'unsafe-inline' 'wasm-unsafe-eval'; style-src 'unsafe-inline'; img-src data:"
+POLICY_WITHOUT_WEBASSEMBLY = "default-src 'none'; script-src 'unsafe-inline'; style-src 'unsafe-inline'"
+
+
 def screenshot(page):
     """What the tab shows, an Image at device pixels."""
     return kit.read_png(page.screenshot()).image()
@@ -87,6 +101,69 @@ def page_url(seed=None, palette=False, path=None):
     return "file://" + (path or PAGE) + ("?" + "&".join(query) if query else "")
 
 
+def shown_text(page):
+    """The body's text, the number of canvases, the title."""
+    return page.evaluate("[document.body.innerText, document.querySelectorAll('canvas').length, document.title]")
+
+
+def console_errors(page):
+    """What the tab logged as an error (security errors among them:
+    Log.enable before the page loads), and its uncaught exceptions. (Software
+    WebGL here warns of itself.)"""
+    logged = [e["entry"]["text"] for e in page.events("Log.entryAdded") if e["entry"]["level"] == "error"]
+    console = [e["type"] for e in page.events("Runtime.consoleAPICalled") if e["type"] in ("error", "assert")]
+    return logged + console + [e["exceptionDetails"]["text"] for e in page.events("Runtime.exceptionThrown")]
+
+
+def open_logged(browser, url, before_load=None, scripts=True):
+    """A tab showing url whose log is read from its start; without scripts
+    if told."""
+    page = browser.open_page("about:blank", before_load)
+    page.send("Log.enable")
+    if not scripts:
+        page.send("Emulation.setScriptExecutionDisabled", {"value": True})
+    page.navigate(url)
+    return page
+
+
+class PolicyServer:
+    """A static server of one folder on 127.0.0.1, each answer with the given
+    Content-Security-Policy (none for None); it records the paths asked for."""
+
+    def __init__(self, directory, policy=None):
+        self.requested = []
+        requested = self.requested
+
+        class Handler(http.server.SimpleHTTPRequestHandler):
+            def __init__(self, *args, **kwargs):
+                super().__init__(*args, directory=directory, **kwargs)
+
+            def log_message(self, *args):
+                pass
+
+            def do_GET(self):
+                requested.append(self.path)
+                super().do_GET()
+
+            def end_headers(self):
+                if policy:
+                    self.send_header("Content-Security-Policy", policy)
+                super().end_headers()
+
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def url(self, path):
+        return "http://127.0.0.1:%d/%s" % (self.server.server_address[1], path)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.server.shutdown()
+        self.server.server_close()
+
+
 def new_tab(browser):
     """Opens a blank tab in front of the others, which hides them."""
     return browser.send("Target.createTarget", {"url": "about:blank"})["targetId"]
@@ -110,17 +187,20 @@ class PictureCase(unittest.TestCase):
             candidates = stills(size, seed, 1, palette)
             first = wait_for_still(page, candidates, FIRST_PICTURE_S, "picture 1 of seed %d" % seed)
             if palette:
-                # The colours flow: every later frame is the still of a step,
-                # and not always the same one (a single pair could lie a whole
-                # cycle of 64 apart on a slow machine).
-                seen = [first]
-                for _ in range(4):
-                    time.sleep(0.1)
-                    seen.append(wait_for_still(page, candidates, 5, "a later palette frame"))
-                self.assertGreater(len(set(seen)), 1, "palette steps seen %s: the palette did not move" % seen)
+                self.check_flow(page, candidates, first)
             # A canvas gives no 2D context once it has a WebGL one.
             drawn_with = page.evaluate("document.querySelector('canvas').getContext('2d') ? '2d' : 'webgl'")
             self.assertEqual(drawn_with, "webgl" if gl else "2d", "the canvas's context")
+
+    def check_flow(self, page, candidates, first, what="a later palette frame"):
+        """The colours flow: every later frame is the still of a step, and not
+        always the same one (a single pair could lie a whole cycle of 64 apart
+        on a slow machine)."""
+        seen = [first]
+        for _ in range(4):
+            time.sleep(0.1)
+            seen.append(wait_for_still(page, candidates, 5, what))
+        self.assertGreater(len(set(seen)), 1, "palette steps seen %s: the palette did not move" % seen)
 
 
 class FirstPicture(PictureCase):
@@ -138,6 +218,41 @@ class PaletteFlow(PictureCase):
         for scale, seed, gl in ((1, 14, False), (2, 2026, False), (1, 15, True), (2, 16, True)):
             with self.subTest(scale=scale, seed=seed, webgl=gl):
                 self.check(True, scale, seed, gl)
+
+
+    def test_webgl_lost_and_restored(self):
+        """The 2D view goes on while WebGL is lost, on a canvas over WebGL's;
+        once WebGL is restored it draws again, alone."""
+        seed = 17
+        size = device_size(1)
+        candidates = stills(size, seed, 1, True)
+        with devtools.Browser(*CSS_SIZE) as browser:
+            page = open_logged(browser, page_url(seed, True), HARDWARE_GL)
+            wait_for_still(page, candidates, FIRST_PICTURE_S, "picture 1 through WebGL")
+            page.evaluate("window.lose = document.querySelector('canvas').getContext('webgl2')"
+                          ".getExtension('WEBGL_lose_context'); lose.loseContext()")
+            for lost, what in ((True, "while WebGL is lost"), (False, "once WebGL is restored")):
+                with self.subTest(what):
+                    deadline = time.monotonic() + 5
+                    while page.evaluate("document.querySelectorAll('canvas').length") != (2 if lost else 1):
+                        self.assertLess(time.monotonic(), deadline, "canvases %s" % what)
+                        time.sleep(0.05)
+                    gl_lost = page.evaluate("document.querySelector('canvas').getContext('webgl2').isContextLost()")
+                    self.assertEqual(gl_lost, lost, "WebGL's context lost %s" % what)
+                    first = wait_for_still(page, candidates, 5, "a palette frame %s" % what)
+                    self.check_flow(page, candidates, first, "a palette frame %s" % what)
+                page.evaluate("lose.restoreContext()")
+            self.assertEqual(console_errors(page), [], "errors logged")
+
+    def test_a_viewport_larger_than_webgl_textures(self):
+        seed = 18
+        size = device_size(1)
+        candidates = stills(size, seed, 1, True)
+        with devtools.Browser(*CSS_SIZE) as browser:
+            page = browser.open_page(page_url(seed, True), SMALL_TEXTURES)
+            first = wait_for_still(page, candidates, FIRST_PICTURE_S, "picture 1 through the 2D view")
+            self.check_flow(page, candidates, first)
+            self.assertEqual(page.evaluate("document.querySelectorAll('canvas').length"), 2, "canvases")
 
 
 class SecondPicture(unittest.TestCase):
@@ -203,49 +318,144 @@ class BadInput(unittest.TestCase):
         ("seed=4294967296", "seed", "4294967295"),
         ("seed=", "seed", "4294967295"),
         ("seed=1e3", "seed", "4294967295"),
+        ("seed=+42", "seed", '"+42"'),  # as typed, not the space URLSearchParams makes of "+"
+        ("fbclid=x&seed=%2042", "seed", '" 42"'),
         ("seed=1&seed=2", "seed", "twice"),
-        ("palette=yes", "palette", "no value"),
-        ("mode=palette", "mode", "seed=N"),
-        ("palett", "palett", "palette"),
+        ("palette=yes", "palette", "1, true or on"),
+        ("palette&palette=off", "palette", "twice"),
+        ("pace=0", "pace", "17179869184"),
+        ("pace=17179869185", "pace", "17179869184"),
+        ("pace=1.5", "pace", "17179869184"),
+        ("pace=", "pace", "17179869184"),
+        ("seed=" + "9" * 5000, "seed", "4294967295"),  # wrapped within the viewport
     )
 
     def test_bad_values_draw_nothing_and_say_what_is_accepted(self):
         with devtools.Browser(*CSS_SIZE) as browser:
             for query, name, accepted in self.BAD:
-                with self.subTest(query=query):
+                with self.subTest(query=query[:40]):
                     page = browser.open_page("file://%s?%s" % (PAGE, query))
-                    shown = page.evaluate("[document.body.innerText, document.querySelectorAll('canvas').length,"
-                                          " document.title]")
-                    text, canvases, title = shown
+                    text, canvases, title = shown_text(page)
                     self.assertEqual(len(text.strip().splitlines()), 1, "text %r: want one line" % text)
                     self.assertIn(name, text)
                     self.assertIn(accepted, text)
                     self.assertEqual(canvases, 0, "canvases left on the page")
                     self.assertEqual(title, "Fenwarth")
+                    widths = page.evaluate("(p => [p.getBoundingClientRect().right, p.scrollWidth, p.clientWidth,"
+                                           " innerWidth])(document.querySelector('p'))")
+                    self.assertLessEqual(widths[0], widths[3], "the line's right edge, the viewport's width")
+                    self.assertLessEqual(widths[1], widths[2], "the line's text, its box's width")
                     self.assertEqual(page.events("Runtime.exceptionThrown"), [], "script errors")
                     browser.send("Target.closeTarget", {"targetId": page.target})
+
+    def test_without_webassembly_or_scripts(self):
+        """One line saying what the page needs, and a title naming no seed:
+        WebAssembly gone before the page runs, refused by a policy, or no
+        scripts at all."""
+        with tempfile.TemporaryDirectory(prefix="fenwarth-page-policy-") as directory:
+            shutil.copyfile(PAGE, os.path.join(directory, "fenwarth.html"))
+            with PolicyServer(directory, POLICY_WITHOUT_WEBASSEMBLY) as server, \
+                    devtools.Browser(*CSS_SIZE) as browser:
+                cases = (
+                    ("deleted", page_url(3), "delete window.WebAssembly;", True, "WebAssembly"),
+                    ("refused by the policy", server.url("fenwarth.html?seed=3"), None, True, "WebAssembly"),
+                    ("refused, a bad seed too", server.url("fenwarth.html?seed=x"), None, True, "WebAssembly"),
+                    ("no scripts", page_url(3), None, False, "JavaScript"),
+                )
+                for what, url, before_load, scripts, needed in cases:
+                    with self.subTest(what):
+                        page = open_logged(browser, url, before_load, scripts)
+                        deadline = time.monotonic() + 5
+                        while needed not in shown_text(page)[0] and time.monotonic() < deadline:
+                            time.sleep(0.05)
+                        text, canvases, title = shown_text(page)
+                        self.assertEqual(len(text.strip().splitlines()), 1, "text %r: want one line" % text)
+                        self.assertIn(needed, text)
+                        self.assertEqual(title, "Fenwarth")
+                        self.assertEqual(page.events("Runtime.exceptionThrown"), [], "script errors")
+                        browser.send("Target.closeTarget", {"targetId": page.target})
 
 
 class Parameters(unittest.TestCase):
-    def test_the_ends_of_the_range_and_both_parameters_are_taken(self):
+    # query, seed, palette mode; the others' names are left alone.
+    TAKEN = (
+        ("seed=0", 0, False),
+        ("seed=4294967295", 4294967295, False),
+        ("palette&seed=007", 7, True),
+        ("fbclid=IwAR3x_Yz&seed=42&utm_source=share&utm_medium=social&utm_campaign=", 42, False),
+        ("seed=8&palette=1", 8, True),
+        ("seed=8&palette=TRUE&gclid=x", 8, True),
+        ("seed=8&palette=on", 8, True),
+        ("seed=8&palette=0", 8, False),
+        ("seed=8&palette=false", 8, False),
+        ("seed=8&palette=off&ref=a=b&&=", 8, False),
+        ("se%65d=9&pace=1&pace%20=x", 9, False),
+        ("mode=palette&palett&seed=10&pace=17179869184", 10, False),
+    )
+
+    def test_the_ends_of_the_range_and_names_not_the_pages(self):
         with devtools.Browser(*CSS_SIZE) as browser:
-            for query, seed in (("seed=0", 0), ("seed=4294967295", 4294967295), ("palette&seed=007", 7)):
+            for query, seed, palette in self.TAKEN:
                 with self.subTest(query=query):
                     page = browser.open_page("file://%s?%s" % (PAGE, query))
                     self.assertEqual(page.evaluate("document.title"), "Fenwarth \u2014 seed %d" % seed)
-                    self.assertEqual(page.evaluate("document.querySelectorAll('canvas').length"), 1)
+                    canvas = page.evaluate("[...document.querySelectorAll('canvas')].map(c =>"
+                                           " [c.getAttribute('role'), c.getAttribute('aria-label')])")
+                    label = "Fenwarth, seed %d%s" % (seed, ", palette mode" if palette else "")
+                    self.assertEqual(canvas, [["img", label]], "the canvas's role and label")
                     self.assertEqual(page.events("Runtime.exceptionThrown"), [], "script errors")
                     browser.send("Target.closeTarget", {"targetId": page.target})
 
+    def test_a_shared_link_draws_its_seed_in_its_mode(self):
+        size = device_size(1)
+        with devtools.Browser(*CSS_SIZE) as browser:
+            for query, seed, palette in (("fbclid=IwAR3x&seed=21&utm_source=share", 21, False),
+                                         ("utm_medium=social&palette=on&seed=22", 22, True)):
+                with self.subTest(query=query):
+                    page = browser.open_page("file://%s?%s" % (PAGE, query))
+                    wait_for_still(page, stills(size, seed, 1, palette), FIRST_PICTURE_S, "picture 1")
+                    browser.send("Target.closeTarget", {"targetId": page.target})
 
-class QuietHandler(http.server.SimpleHTTPRequestHandler):
-    def log_message(self, *args):
-        pass
+    def test_the_pace(self):
+        """At one pixel a second next to nothing is drawn; at the largest pace
+        the picture is there at once, the same picture."""
+        seed = 23
+        size = device_size(1)
+        with devtools.Browser(*CSS_SIZE) as browser:
+            started = time.monotonic()
+            slow = browser.open_page(page_url(seed) + "&pace=1")
+            time.sleep(1)
+            shot = screenshot(slow)
+            drawn = sum(1 for i in range(0, len(shot.rgb), 3) if shot.rgb[i:i + 3] != b"\0\0\0")
+            # Counted generously: one a second since the page was asked for.
+            self.assertLessEqual(drawn, time.monotonic() - started + 2, "pixels drawn at one a second")
+            browser.send("Target.closeTarget", {"targetId": slow.target})
+            fast = browser.open_page(page_url(seed) + "&pace=17179869184")
+            wait_for_still(fast, stills(size, seed, 1, False), 2, "picture 1 at the largest pace")
+
+
+class OwnNames(unittest.TestCase):
+    """The page puts no name of its own on window, in either mode and view."""
+
+    BEFORE = "Object.defineProperty(window, 'namesBefore', {value: Object.getOwnPropertyNames(window)});"
+
+    def test_none_on_window(self):
+        size = device_size(1)
+        with devtools.Browser(*CSS_SIZE) as browser:
+            for palette, before_load in ((False, ""), (True, ""), (True, HARDWARE_GL)):
+                with self.subTest(palette=palette, webgl=bool(before_load)):
+                    page = browser.open_page(page_url(24, palette), self.BEFORE + before_load)
+                    wait_for_still(page, stills(size, 24, 1, palette), FIRST_PICTURE_S, "picture 1")
+                    added = page.evaluate("Object.getOwnPropertyNames(window).filter(n => !namesBefore.includes(n)"
+                                          " && n !== 'namesBefore')")
+                    self.assertEqual(added, [], "names the page put on window")
+                    browser.send("Target.closeTarget", {"targetId": page.target})
 
 
 class SingleFile(unittest.TestCase):
-    """The file alone, in a folder of its own, from disk and from a static
-    server: the same picture, and no request beyond the file itself."""
+    """The file alone, in a folder of its own, from disk, from a static server
+    and from one that sends the README's Content-Security-Policy: the same
+    picture, no request beyond the file itself, and nothing in the console."""
 
     def test_the_file_alone_from_disk_and_from_a_server(self):
         seed = 99
@@ -253,36 +463,23 @@ class SingleFile(unittest.TestCase):
         with tempfile.TemporaryDirectory(prefix="fenwarth-page-alone-") as directory:
             alone = os.path.join(directory, "fenwarth.html")
             shutil.copyfile(PAGE, alone)
-            requested = []
-
-            class Recording(QuietHandler):
-                def __init__(self, *args, **kwargs):
-                    super().__init__(*args, directory=directory, **kwargs)
-
-                def do_GET(self):
-                    requested.append(self.path)
-                    super().do_GET()
-
-            server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Recording)
-            threading.Thread(target=server.serve_forever, daemon=True).start()
-            try:
-                urls = (page_url(seed, path=alone),
-                        "http://127.0.0.1:%d/fenwarth.html?seed=%d" % (server.server_address[1], seed))
-                with devtools.Browser(*CSS_SIZE) as browser:
-                    for url in urls:
-                        with self.subTest(url=url):
-                            page = browser.open_page(url)
-                            wait_for_still(page, stills(size, seed, 1, False), FIRST_PICTURE_S,
-                                           "picture 1")
-                            # The embedded WebAssembly may be read through a
-                            # data: address, which is the file's own bytes.
-                            sent = [e["request"]["url"] for e in page.events("Network.requestWillBeSent")
-                                    if not e["request"]["url"].startswith("data:")]
-                            self.assertEqual(sent, [url], "requests")
-                self.assertEqual(requested, ["/fenwarth.html?seed=%d" % seed], "what the server was asked for")
-            finally:
-                server.shutdown()
-                server.server_close()
+            with PolicyServer(directory) as plain, PolicyServer(directory, POLICY) as strict, \
+                    devtools.Browser(*CSS_SIZE) as browser:
+                for what, url, palette in (
+                        ("from disk", page_url(seed, path=alone), False),
+                        ("from a server", plain.url("fenwarth.html?seed=%d" % seed), False),
+                        ("under the policy", strict.url("fenwarth.html?seed=%d" % seed), False),
+                        ("under the policy, palette", strict.url("fenwarth.html?seed=%d&palette" % seed), True)):
+                    with self.subTest(what):
+                        page = open_logged(browser, url)
+                        wait_for_still(page, stills(size, seed, 1, palette), FIRST_PICTURE_S, "picture 1")
+                        sent = [e["request"]["url"] for e in page.events("Network.requestWillBeSent")]
+                        self.assertEqual(sent, [url], "requests")
+                        self.assertEqual(console_errors(page), [], "errors logged")
+                        browser.send("Target.closeTarget", {"targetId": page.target})
+                asked = "/fenwarth.html?seed=%d" % seed
+                self.assertEqual(plain.requested, [asked], "what the plain server was asked for")
+                self.assertEqual(strict.requested, [asked, asked + "&palette"], "what the strict server was asked for")
 
 
 class FullScreen(unittest.TestCase):
@@ -290,9 +487,10 @@ class FullScreen(unittest.TestCase):
     screen held awake; there a key, a press or a move of more than 4 CSS
     pixels leaves it, and the lock goes with it."""
 
-    def click(self, page, x=100, y=100):
+    def click(self, page, button="left"):
         for kind in ("mousePressed", "mouseReleased"):
-            page.send("Input.dispatchMouseEvent", {"type": kind, "x": x, "y": y, "button": "left", "clickCount": 1})
+            page.send("Input.dispatchMouseEvent", {"type": kind, "x": 100, "y": 100, "button": button,
+                                                   "clickCount": 1})
 
     def key(self, page, key, code, number):
         page.send("Input.dispatchKeyEvent", {"type": "keyDown", "key": key, "code": code, "text": key,
@@ -341,6 +539,13 @@ class FullScreen(unittest.TestCase):
             ([("click",)], True, ["held", "released"] * 2 + ["held"]),
             # Leaves, and the click it ends does not enter again.
             ([("click",), ("wait",)], False, ["held", "released"] * 3),
+            # A right or a middle press leaves too, and ends in no click: the
+            # next left click enters.
+            ([("click",)], True, ["held", "released"] * 3 + ["held"]),
+            ([("click", "right"), ("wait",)], False, ["held", "released"] * 4),
+            ([("click",)], True, ["held", "released"] * 4 + ["held"]),
+            ([("click", "middle"), ("wait",)], False, ["held", "released"] * 5),
+            ([("click",)], True, ["held", "released"] * 5 + ["held"]),
         ])
 
     def test_a_refused_wake_lock_leaves_full_screen_working(self):

@@ -153,10 +153,10 @@ env_make_prefix_job() {  # state prefix display
 }
 
 # Stops the prefix jobs, the prefixes' servers and the recorded processes, the
-# latest first, and forgets them. A pid whose program name has changed is
+# latest first, removes the recorded folders, and forgets them all. A pid whose program name has changed is
 # someone else's now.
 env_stop() {  # state
-    local state=$1 prefix pid comm group
+    local state=$1 prefix pid comm group dir
     if [ -f "$state/jobs" ]; then
         while read -r group; do
             kill -TERM -- "-$group" 2>/dev/null || true
@@ -169,12 +169,123 @@ env_stop() {  # state
         done <"$state/prefixes"
         rm -f "$state/prefixes"
     fi
-    [ -f "$state/pids" ] || return 0
-    while read -r pid comm; do
-        [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = "$comm" ] || continue
-        kill "$pid" 2>/dev/null || true
-        for _ in $(seq 30); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-        kill -9 "$pid" 2>/dev/null || true
-    done < <(tac "$state/pids")
-    rm -f "$state/pids"
+    if [ -f "$state/pids" ]; then
+        while read -r pid comm; do
+            [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = "$comm" ] || continue
+            kill "$pid" 2>/dev/null || true
+            for _ in $(seq 30); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+            kill -9 "$pid" 2>/dev/null || true
+        done < <(tac "$state/pids")
+        rm -f "$state/pids"
+    fi
+    # Runtime folders, once nothing runs in them.
+    if [ -f "$state/dirs" ]; then
+        while read -r dir; do rm -rf -- "$dir"; done <"$state/dirs"
+        rm -f "$state/dirs"
+    fi
+}
+
+# Wayland: headless compositors of our own, each with a private runtime
+# folder (recorded in STATE/dirs, removed by env_stop after the processes).
+
+# The outputs of the test compositor, one a line: "output NAME MODE X,Y SCALE".
+# Headless sway names its outputs HEADLESS-1, HEADLESS-2, ... in order.
+env_wayland_output_table() {
+    cat <<'OUTPUTS'
+output HEADLESS-1 1024x768 0,0    1
+output HEADLESS-2 800x600  1024,0 2
+OUTPUTS
+}
+
+env_record_dir() {  # state dir
+    echo "$2" >>"$1/dirs"
+}
+
+# A 0700 folder owned by the user id, under /tmp so that user can reach it;
+# recorded before anything goes in. Prints its path.
+env_make_runtime_dir() {  # state uid
+    local dir
+    dir=$(mktemp -d /tmp/fenwarth-wayland-XXXXXX)
+    env_record_dir "$1" "$dir"
+    chown "$2:$2" "$dir"
+    chmod 0700 "$dir"
+    echo "$dir"
+}
+
+# Waits up to 10 s for a socket of the given name pattern to appear in the
+# folder while the process lives; prints its name.
+env_wait_for_socket() {  # dir pattern pid log
+    local found
+    for _ in $(seq 100); do
+        found=$(find "$1" -maxdepth 1 -type s -name "$2" -printf '%f\n' | head -n 1)
+        [ -n "$found" ] && { echo "$found"; return 0; }
+        kill -0 "$3" 2>/dev/null || break
+        sleep 0.1
+    done
+    echo "test-env: no $2 socket appeared (see $4)" >&2
+    return 1
+}
+
+# Headless sway (pixman, no seat devices) with the given outputs, each
+# "MODE X,Y SCALE" (default: the table's), as nobody: sway refuses to run as
+# root. Its runtime folder and config are nobody's (a config it cannot read is
+# "not found"); root's clients reach its sockets all the same. Waits until
+# every output has its mode and prints the variables a client needs, one
+# NAME=VALUE a line: XDG_RUNTIME_DIR, WAYLAND_DISPLAY, SWAYSOCK.
+env_start_sway() {  # state name [output...]
+    local state=$1 name=$2 dir config pid display ipc i=0 want=""
+    shift 2
+    local outputs=("$@")
+    [ ${#outputs[@]} -gt 0 ] || mapfile -t outputs < <(env_wayland_output_table | awk '{print $3, $4, $5}')
+    dir=$(env_make_runtime_dir "$state" 65534) || return 1
+    config=$dir/config
+    {
+        echo "xwayland disable"
+        for spec in "${outputs[@]}"; do
+            i=$((i + 1))
+            read -r mode position scale <<<"$spec"
+            echo "output HEADLESS-$i mode $mode position ${position/,/ } scale $scale"
+            want="$want HEADLESS-$i=$mode"
+        done
+    } >"$config"
+    chown 65534:65534 "$config"
+    env -u WAYLAND_DISPLAY -u DISPLAY -u SWAYSOCK HOME="$dir" XDG_RUNTIME_DIR="$dir" \
+        WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 WLR_HEADLESS_OUTPUTS=$i \
+        setpriv --reuid=65534 --regid=65534 --clear-groups sway -c "$config" >"$state/$name.log" 2>&1 &
+    pid=$!
+    env_record_pid "$state" $pid sway
+    display=$(env_wait_for_socket "$dir" 'wayland-[0-9]*' $pid "$state/$name.log") || return 1
+    ipc=$(env_wait_for_socket "$dir" "sway-ipc.*.$pid.sock" $pid "$state/$name.log") || return 1
+    for _ in $(seq 100); do
+        SWAYSOCK=$dir/$ipc swaymsg -r -t get_outputs 2>/dev/null | python3 -c '
+import json, sys
+shown = {o["name"]: "%dx%d" % (o["current_mode"]["width"], o["current_mode"]["height"])
+         for o in json.load(sys.stdin) if o.get("current_mode")}
+sys.exit(any(shown.get(n) != m for n, m in (w.split("=") for w in sys.argv[1:])))' $want && {
+            printf 'XDG_RUNTIME_DIR=%s\nWAYLAND_DISPLAY=%s\nSWAYSOCK=%s\n' "$dir" "$display" "$dir/$ipc"
+            return 0
+        }
+        kill -0 $pid 2>/dev/null || break
+        sleep 0.1
+    done
+    echo "test-env: sway's outputs did not get their modes (see $state/$name.log)" >&2
+    return 1
+}
+
+# Weston's headless back-end: xdg-shell but no layer shell, one output of the
+# given size, no seat. With --debug its screenshooter works (grim does not).
+# GL (Mesa's software rasteriser), not pixman: pixman hands an XRGB8888
+# client's unused byte to the screenshot as alpha, and a zero there leaves the
+# screenshot black. Prints XDG_RUNTIME_DIR and WAYLAND_DISPLAY as
+# env_start_sway does.
+env_start_weston() {  # state name WxH
+    local state=$1 name=$2 dir pid display
+    dir=$(env_make_runtime_dir "$state" 0) || return 1
+    env -u WAYLAND_DISPLAY -u DISPLAY XDG_RUNTIME_DIR="$dir" \
+        weston --backend=headless-backend.so --use-gl --width="${3%x*}" --height="${3#*x}" \
+        --socket=wayland-1 --idle-time=0 --no-config --debug >"$state/$name.log" 2>&1 &
+    pid=$!
+    env_record_pid "$state" $pid weston
+    display=$(env_wait_for_socket "$dir" 'wayland-1' $pid "$state/$name.log") || return 1
+    printf 'XDG_RUNTIME_DIR=%s\nWAYLAND_DISPLAY=%s\n' "$dir" "$display"
 }

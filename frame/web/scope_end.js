@@ -1,0 +1,1 @@
+})(typeof Module === 'object' ? Module : undefined);  // scope_start.js's function

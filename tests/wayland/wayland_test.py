@@ -1,0 +1,426 @@
+"""fenwarth's Wayland side on real compositors: headless sway with two outputs
+(1024 x 768 at scale 1 and 800 x 600 at scale 2 to its right, the test
+environment's table) and Weston's headless back-end (no layer shell), started
+and stopped by pid through tools/lib/test-env.sh. What each output shows is
+read with grim (on Weston with its screenshooter) and compared with
+fenwarth-render for the output's device pixels and seed; keys come from wtype,
+the pointer from virtual_pointer, the tests' own client.
+
+usage: wayland_test.py FENWARTH FENWARTH_RENDER VIRTUAL_POINTER [unittest arguments]"""
+import glob
+import json
+import os
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(os.path.dirname(HERE))
+sys.path.insert(0, os.path.join(ROOT, "tests", "kit"))
+import picture_kit as kit  # noqa: E402
+
+PICTURE_DEADLINE_S = 15  # a picture here takes 1-2.5 s; the pause after it at least 10 s
+SECOND_PICTURE_DEADLINE_S = 40  # the 10-20 s pause, then the picture
+END_DEADLINE_S = 5  # to notice a hang, not to time the end
+STAYS_S = 0.5  # how long an input that must not end it is given to do so
+LEFT_BUTTON = 0x110  # Linux's BTN_LEFT
+
+FENWARTH = POINTER = None
+
+
+def client_environment(compositor, env=None):
+    """The caller's environment on that compositor, with no X display to fall
+    back on; env's variables added, those it gives None taken away."""
+    environment = {k: v for k, v in os.environ.items()
+                   if k not in ("WAYLAND_DISPLAY", "SWAYSOCK", "XSCREENSAVER_WINDOW")}
+    environment.update(compositor, DISPLAY=":0.bogus")
+    environment.update(env or {})
+    return {k: v for k, v in environment.items() if v is not None}
+
+
+def swaymsg(compositor, *args):
+    return json.loads(subprocess.run(["swaymsg", "-r"] + list(args), env=client_environment(compositor),
+                                     check=True, capture_output=True, text=True, timeout=10).stdout)
+
+
+def outputs(compositor):
+    """Sway's outputs: name, logical rectangle, device size."""
+    return {o["name"]: ((o["rect"]["x"], o["rect"]["y"], o["rect"]["width"], o["rect"]["height"]),
+                        (o["current_mode"]["width"], o["current_mode"]["height"]))
+            for o in swaymsg(compositor, "-t", "get_outputs") if o.get("current_mode")}
+
+
+def grim(compositor, *where):
+    """What grim captures (an output with -o NAME, a region with -g), as an Image."""
+    out = subprocess.run(["grim", "-t", "ppm"] + list(where) + ["-"], env=client_environment(compositor),
+                         check=True, capture_output=True, timeout=30).stdout
+    return kit.read_ppm(out)
+
+
+def weston_screenshot(compositor):
+    """Weston's whole output through its screenshooter (grim does not work there)."""
+    with tempfile.TemporaryDirectory(prefix="fenwarth-wayland-shot-") as directory:
+        subprocess.run(["weston-screenshooter"], cwd=directory, env=client_environment(compositor), check=True,
+                       capture_output=True, timeout=30)
+        shots = glob.glob(os.path.join(directory, "*.png"))
+        assert len(shots) == 1, "weston-screenshooter wrote %s" % shots
+        return kit.read_png(shots[0]).image()
+
+
+class Saver:
+    """A running fenwarth; ended (and reaped) by the test or at tearDown."""
+
+    def __init__(self, compositor, args, env=None, preexec_fn=None):
+        self.process = subprocess.Popen([FENWARTH] + args, env=client_environment(compositor, env),
+                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE, preexec_fn=preexec_fn)
+
+    def end(self, signal_number=signal.SIGTERM):
+        """Sends the signal; the exit status, or None when it did not end in time."""
+        self.process.send_signal(signal_number)
+        return self.wait()
+
+    def wait(self, seconds=END_DEADLINE_S):
+        try:
+            return self.process.wait(timeout=seconds)
+        except subprocess.TimeoutExpired:
+            return None
+
+    def running(self):
+        return self.process.poll() is None
+
+    def stderr(self):
+        return self.process.stderr.read().decode() if not self.running() else "(still running)"
+
+    def close(self):
+        if self.running():
+            self.process.kill()
+            self.process.wait()
+        self.process.stdout.close()
+        self.process.stderr.close()
+
+
+class Pointer:
+    """virtual_pointer: a pointer device on the seat until closed."""
+
+    def __init__(self, compositor):
+        self.process = subprocess.Popen([POINTER], env=client_environment(compositor), stdin=subprocess.PIPE,
+                                        stdout=subprocess.PIPE, text=True)
+        line = self.process.stdout.readline().strip()
+        assert line == "ready", "virtual_pointer said %r" % line
+
+    def send(self, command):
+        self.process.stdin.write(command + "\n")
+        self.process.stdin.flush()
+        line = self.process.stdout.readline().strip()
+        assert line == "ok", "virtual_pointer answered %r to %r" % (line, command)
+
+    def close(self):
+        self.process.stdin.close()
+        self.process.wait(timeout=10)
+        self.process.stdout.close()
+
+
+class CompositorTest(unittest.TestCase):
+    """Compositors for the whole class; the savers and pointers of each test closed after it."""
+    COMPOSITORS = {"sway": ()}  # name: sway's outputs (() the table's), or ("weston", size)
+
+    @classmethod
+    def setUpClass(cls):
+        cls.compositors = kit.WaylandCompositors()
+        cls.compositor = {}
+        try:
+            for name, spec in cls.COMPOSITORS.items():
+                if spec[:1] == ("weston",):
+                    cls.compositor[name] = cls.compositors.weston(spec[1])
+                else:
+                    cls.compositor[name] = cls.compositors.sway(*spec)
+        except Exception:
+            cls.compositors.stop()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.compositors.stop()
+
+    def setUp(self):
+        self.opened = []
+
+    def tearDown(self):
+        for thing in reversed(self.opened):
+            thing.close()
+
+    def saver(self, args, compositor="sway", **kwargs):
+        saver = Saver(self.compositor[compositor], args, **kwargs)
+        self.opened.append(saver)
+        return saver
+
+    def pointer(self, compositor="sway"):
+        pointer = Pointer(self.compositor[compositor])
+        self.opened.append(pointer)
+        return pointer
+
+    def wait_for_pictures(self, saver, seed, pictures=1, deadline_s=PICTURE_DEADLINE_S, compositor="sway", order=None):
+        """Polls each output's capture until it equals its seed's still; the
+        outputs in the saver's order (by logical x, then y) unless given."""
+        shown = outputs(self.compositor[compositor])
+        order = order or sorted(shown, key=lambda name: shown[name][0][:2])
+        for index, name in enumerate(order):
+            size = shown[name][1]
+            want = kit.still(size, kit.monitor_seed(seed, index), pictures)
+            try:
+                kit.poll_until_equal(lambda: self.alive(saver) and grim(self.compositor[compositor], "-o", name), want,
+                                     deadline_s, "%s's picture %d (seed %d)" % (name, pictures,
+                                                                               kit.monitor_seed(seed, index)))
+            except AssertionError as e:
+                self.fail(str(e))
+
+    def alive(self, saver):
+        self.assertTrue(saver.running(), "fenwarth ended early (status %s): %s" % (saver.process.poll(),
+                                                                                  saver.stderr()))
+        return True
+
+
+class FirstPicture(CompositorTest):
+    COMPOSITORS = {"sway": (), "weston": ("weston", (640, 480))}
+
+    def test_each_output_shows_its_picture_at_its_scale(self):
+        # Chosen without -wayland: WAYLAND_DISPLAY names a compositor and no X11 target is asked for.
+        for args in [["-seed", "42"], ["-seed", "42", "-background"], ["--seed", "4294967295", "--wayland"]]:
+            with self.subTest(args=args):
+                saver = self.saver(args)
+                self.wait_for_pictures(saver, int(args[1]))
+                self.assertEqual(saver.end(), 0, "exit status")
+                self.assertEqual(saver.stderr(), "seed %s\n" % args[1])
+
+    def test_the_seed_printed_is_the_seed_drawn(self):
+        saver = self.saver([])
+        line = saver.process.stderr.readline().decode()
+        self.assertRegex(line, r"^seed [0-9]+\n$")
+        self.wait_for_pictures(saver, int(line.split()[1]))
+
+    def test_a_window_of_its_own_starts_over_at_its_size(self):
+        sway = self.compositor["sway"]
+        saver = self.saver(["-window", "-seed", "77"])
+        deadline = time.monotonic() + PICTURE_DEADLINE_S
+        view = None
+        while view is None:
+            self.alive(saver)
+            self.assertLess(time.monotonic(), deadline, "no window of fenwarth's appeared")
+            view = find_view(swaymsg(sway, "-t", "get_tree"), saver.process.pid)
+            time.sleep(kit.POLL_S)
+        x, y = view["rect"]["x"] + view["window_rect"]["x"], view["rect"]["y"] + view["window_rect"]["y"]
+        width, height = view["window_rect"]["width"], view["window_rect"]["height"]
+        self.assertLessEqual(x + width, 1024, "the window is on HEADLESS-1 (scale 1): %s" % view["rect"])
+        want = kit.still((width, height), 77)
+        try:
+            kit.poll_until_equal(lambda: self.alive(saver) and grim(sway, "-g", "%d,%d %dx%d" % (x, y, width, height)),
+                                 want, PICTURE_DEADLINE_S, "the window's picture (%d x %d)" % (width, height))
+        except AssertionError as e:
+            self.fail(str(e))
+        self.assertEqual(saver.end(), 0, "exit status")
+
+    def test_without_layer_shell_a_full_screen_toplevel_says_so(self):
+        saver = self.saver(["-seed", "5"], compositor="weston")
+        try:
+            kit.poll_until_equal(lambda: self.alive(saver) and weston_screenshot(self.compositor["weston"]),
+                                 kit.still((640, 480), 5), PICTURE_DEADLINE_S, "the toplevel's picture on Weston")
+        except AssertionError as e:
+            self.fail(str(e))
+        self.assertEqual(saver.end(), 0, "exit status")
+        lines = saver.stderr().splitlines()
+        self.assertIn("seed 5", lines)
+        self.assertEqual(len(lines), 2, "the seed and one line about the missing layer shell: %r" % lines)
+
+
+def find_view(node, pid):
+    if node.get("pid") == pid:
+        return node
+    for child in node.get("nodes", []) + node.get("floating_nodes", []):
+        found = find_view(child, pid)
+        if found:
+            return found
+    return None
+
+
+class SecondPicture(CompositorTest):
+    def test_each_output_goes_on_to_its_second_picture(self):
+        saver = self.saver(["-seed", "2026"])
+        self.wait_for_pictures(saver, 2026)
+        self.wait_for_pictures(saver, 2026, pictures=2, deadline_s=SECOND_PICTURE_DEADLINE_S)
+        self.assertEqual(saver.end(), 0, "exit status")
+
+
+class Monitors(CompositorTest):
+    def test_outputs_are_seeded_by_logical_position(self):
+        sway = self.compositor["sway"]
+        cases = [
+            # HEADLESS-1 (1024 x 768 at scale 1) and HEADLESS-2 (400 x 300 logical) positions; the seed order
+            ((0, 0), (1024, 0), ["HEADLESS-1", "HEADLESS-2"]),
+            ((400, 0), (0, 0), ["HEADLESS-2", "HEADLESS-1"]),
+            ((0, 300), (0, 0), ["HEADLESS-2", "HEADLESS-1"]),  # the same x: by y
+        ]
+        try:
+            for first, second, order in cases:
+                with self.subTest(positions=(first, second)):
+                    swaymsg(sway, "output HEADLESS-1 position %d %d, output HEADLESS-2 position %d %d" % (first +
+                                                                                                      second))
+                    shown = outputs(sway)
+                    self.assertEqual((shown["HEADLESS-1"][0][:2], shown["HEADLESS-2"][0][:2]), (first, second))
+                    saver = self.saver(["-seed", "9"])
+                    self.wait_for_pictures(saver, 9, order=order)
+                    self.assertEqual(saver.end(), 0, "exit status")
+        finally:
+            swaymsg(sway, "output HEADLESS-1 position 0 0, output HEADLESS-2 position 1024 0")
+
+    def test_an_output_added_gets_its_picture(self):
+        # Last in the class: sway 1.7 cannot take an output away again.
+        sway = self.compositor["sway"]
+        saver = self.saver(["-seed", "31"])
+        self.wait_for_pictures(saver, 31)
+        swaymsg(sway, "create_output")
+        shown = outputs(sway)
+        self.assertEqual(len(shown), 3, "outputs after create_output: %s" % shown)
+        # Right of the others, so third by position whatever the order of arrival.
+        self.wait_for_pictures(saver, 31)
+        self.assertEqual(saver.end(), 0, "exit status")
+
+
+class BadInput(CompositorTest):
+    def run_saver(self, args, env=None):
+        return subprocess.run([FENWARTH] + args, env=client_environment(self.compositor["sway"], env),
+                              capture_output=True, text=True, timeout=30)
+
+    def test_help(self):
+        for option in ["-help", "--help"]:
+            result = self.run_saver([option])
+            self.assertEqual((result.returncode, result.stderr), (0, ""), option)
+            self.assertTrue(result.stdout.startswith("usage: fenwarth"), result.stdout)
+            self.assertIn("-wayland", result.stdout)
+
+    def test_errors_say_one_line_and_end(self):
+        nowhere = {"WAYLAND_DISPLAY": "wayland-nowhere"}
+        cases = [
+            # arguments, environment, status, text in the one line
+            (["-bogus"], {}, 2, "'-bogus'"),
+            (["-seed", "4294967296"], {}, 2, "'4294967296'"),
+            (["-seed"], {}, 2, "'-seed' needs a value"),
+            # Arguments are judged before any compositor is reached.
+            (["-seed", "x"], nowhere, 2, "'x'"),
+            # No compositor there: asked for, or named by WAYLAND_DISPLAY.
+            (["-wayland"], nowhere, 1, "wayland-nowhere"),
+            (["-wayland"], {"WAYLAND_DISPLAY": None, "XDG_RUNTIME_DIR": "/nonexistent"}, 1, ""),
+            # libwayland's own complaint is not a second line.
+            (["-wayland"], {"XDG_RUNTIME_DIR": None}, 1, ""),
+            # An X11 target asked for goes to X11 even with a compositor there.
+            (["-root"], {}, 1, "cannot open display"),
+            (["-x11"], {}, 1, "cannot open display"),
+            (["-display", ":0.bogus"], {}, 1, "cannot open display ':0.bogus'"),
+            ([], {"XSCREENSAVER_WINDOW": "0x1fffff0"}, 1, "cannot open display"),
+        ]
+        for args, env, status, text in cases:
+            with self.subTest(args=args, env=env):
+                result = self.run_saver(args, env)
+                self.assertEqual(result.returncode, status, "exit status; stderr %r" % result.stderr)
+                self.assertEqual(result.stdout, "")
+                self.assertEqual(result.stderr.count("\n"), 1, "one line: %r" % result.stderr)
+                self.assertIn(text, result.stderr)
+
+
+class Ending(CompositorTest):
+    # The virtual pointer rests at this place of the layout (HEADLESS-1 at 0, 0
+    # and HEADLESS-2's 400 x 300 logical pixels right of it), in HEADLESS-1.
+    LAYOUT = (1424, 768)
+    REST = (512, 384)
+
+    def started(self, args, **kwargs):
+        """A saver whose pictures show, and a pointer resting on HEADLESS-1. In
+        saver mode the pointer comes first, so the surfaces map under it and
+        get an enter; the background shows the compositor's cursor, so there
+        it comes after the pictures."""
+        background = "-background" in args
+        pointer = None if background else self.pointer()
+        if pointer:
+            pointer.send("to %d %d %d %d" % (self.REST + self.LAYOUT))
+        saver = self.saver(args + ["-seed", "3"], **kwargs)
+        self.wait_for_pictures(saver, 3)
+        if background:
+            pointer = self.pointer()
+            pointer.send("to %d %d %d %d" % (self.REST + self.LAYOUT))
+        return saver, pointer
+
+    def key(self):
+        # Without the pause wtype's press races its new keyboard to the seat.
+        subprocess.run(["wtype", "-s", "20", "x"], env=client_environment(self.compositor["sway"]), check=True,
+                       timeout=10)
+
+    def test_input_ends_saver_mode_and_not_background_mode(self):
+        cases = [
+            # what happens; whether it ends saver mode
+            ("the enter alone", lambda pointer: None, False),
+            ("motion of 4 pixels, there and back", lambda pointer: (pointer.send("move 4 0"), pointer.send("move -4 0")),
+             False),
+            ("motion of 5 pixels", lambda pointer: pointer.send("move 5 0"), True),
+            ("two motions of 3 pixels the same way", lambda pointer: (pointer.send("move 0 3"), pointer.send("move 0 3")),
+             True),
+            ("a click", lambda pointer: pointer.send("click %d" % LEFT_BUTTON), True),
+            ("a key", lambda pointer: self.key(), True),
+        ]
+        for mode in [[], ["-background"]]:
+            for what, act, ends in cases:
+                with self.subTest(mode=mode, input=what):
+                    saver, pointer = self.started(mode)
+                    act(pointer)
+                    if ends and not mode:
+                        self.assertEqual(saver.wait(), 0, "exit status after %s" % what)
+                    else:
+                        self.assertIsNone(saver.wait(STAYS_S), "ended by %s: %s" % (what, saver.stderr()))
+                        self.assertEqual(saver.end(), 0, "exit status")
+                    saver.close()
+                    pointer.close()
+                    self.opened.clear()
+
+    def test_signals_end_it_with_nothing_left(self):
+        runtime = self.compositor["sway"]["XDG_RUNTIME_DIR"]
+        before = sorted(os.listdir(runtime))
+        for signal_number in [signal.SIGTERM, signal.SIGINT, signal.SIGHUP]:
+            with self.subTest(signal=signal_number.name):
+                saver = self.saver(["-seed", "1"])
+                self.wait_for_pictures(saver, 1)
+                self.assertEqual(saver.end(signal_number), 0, "exit status")
+                self.assertEqual(saver.stderr(), "seed 1\n")
+                self.assertEqual(sorted(os.listdir(runtime)), before, "files in XDG_RUNTIME_DIR")
+
+    def test_a_signal_ignored_at_the_start_stays_ignored(self):
+        saver = self.saver(["-seed", "1"], preexec_fn=lambda: signal.signal(signal.SIGHUP, signal.SIG_IGN))
+        self.wait_for_pictures(saver, 1)
+        saver.process.send_signal(signal.SIGHUP)
+        self.assertIsNone(saver.wait(STAYS_S), "ended by an ignored SIGHUP")
+        self.assertEqual(saver.end(), 0, "exit status")
+
+    def test_the_compositor_gone_ends_it_with_one_line(self):
+        # A compositor of this test's own: it is killed.
+        compositors = kit.WaylandCompositors()
+        try:
+            sway = compositors.sway()
+            saver = Saver(sway, ["-seed", "1"])
+            self.opened.append(saver)
+            shown = outputs(sway)
+            kit.poll_until_equal(lambda: grim(sway, "-o", "HEADLESS-1"), kit.still(shown["HEADLESS-1"][1], 1),
+                                 PICTURE_DEADLINE_S, "HEADLESS-1's picture")
+            os.kill(int(sway["SWAYSOCK"].rsplit(".", 2)[1]), signal.SIGKILL)  # sway-ipc.UID.PID.sock
+            self.assertEqual(saver.wait(), 1, "exit status once the compositor was gone")
+            lines = saver.stderr().splitlines()
+            self.assertEqual(len(lines), 2, "the seed and one line: %r" % lines)
+        finally:
+            compositors.stop()
+
+
+if __name__ == "__main__":
+    if len(sys.argv) < 4:
+        sys.exit(__doc__)
+    FENWARTH, RENDER, POINTER = (os.path.abspath(sys.argv.pop(1)) for _ in range(3))
+    kit.use_render_tool(RENDER)
+    unittest.main(verbosity=2)

@@ -177,6 +177,11 @@ class CompositorTest(unittest.TestCase):
             except AssertionError as e:
                 self.fail(str(e))
 
+    def laid_out(self, compositor="sway"):
+        """The outputs in the saver's order (by logical x, then y), each with its device size."""
+        shown = outputs(self.compositor[compositor])
+        return [(name, shown[name][1]) for name in sorted(shown, key=lambda name: shown[name][0][:2])]
+
     def alive(self, saver):
         self.assertTrue(saver.running(), "fenwarth ended early (status %s): %s" % (saver.process.poll(),
                                                                                   saver.stderr()))
@@ -192,7 +197,7 @@ class FirstPicture(CompositorTest):
             with self.subTest(args=args):
                 saver = self.saver(args)
                 self.wait_for_pictures(saver, int(args[1]))
-                self.assertEqual(saver.end(), 0, "exit status")
+                self.assertEqual(saver.end(), -signal.SIGTERM, "ended by the signal")
                 self.assertEqual(saver.stderr(), "seed %s\n" % args[1])
 
     def test_the_seed_printed_is_the_seed_drawn(self):
@@ -220,7 +225,7 @@ class FirstPicture(CompositorTest):
                                  want, PICTURE_DEADLINE_S, "the window's picture (%d x %d)" % (width, height))
         except AssertionError as e:
             self.fail(str(e))
-        self.assertEqual(saver.end(), 0, "exit status")
+        self.assertEqual(saver.end(), -signal.SIGTERM, "ended by the signal")
 
     def test_without_layer_shell_a_full_screen_toplevel_says_so(self):
         saver = self.saver(["-seed", "5"], compositor="weston")
@@ -229,10 +234,32 @@ class FirstPicture(CompositorTest):
                                  kit.still((640, 480), 5), PICTURE_DEADLINE_S, "the toplevel's picture on Weston")
         except AssertionError as e:
             self.fail(str(e))
-        self.assertEqual(saver.end(), 0, "exit status")
+        self.assertEqual(saver.end(), -signal.SIGTERM, "ended by the signal")
         lines = saver.stderr().splitlines()
         self.assertIn("seed 5", lines)
         self.assertEqual(len(lines), 2, "the seed and one line about the missing layer shell: %r" % lines)
+
+
+    def test_pace(self):
+        """-pace 1 has drawn next to nothing after a second; the bound shows the picture at once."""
+        slow = self.saver(["-seed", "45", "-pace", "1"])
+        time.sleep(1.0)
+        self.alive(slow)
+        shot = grim(self.compositor["sway"], "-o", "HEADLESS-1")
+        lit = len(shot.rgb) // 3 - sum(1 for i in range(0, len(shot.rgb), 3) if not any(shot.rgb[i:i + 3]))
+        self.assertLess(lit, 50, "pixels lit after a second at a pixel a second")
+        self.assertEqual(slow.end(), -signal.SIGTERM, "ended by the signal")
+        fast = self.saver(["-seed", "45", "-pace", "17179869184"])
+        self.wait_for_pictures(fast, 45, deadline_s=2)
+
+    def test_processes_started_together_differ_and_print_their_seeds(self):
+        first, second = self.saver(["-background"]), self.saver([])
+        seeds = [int(s.process.stderr.readline().split()[1]) for s in (first, second)]
+        self.assertNotEqual(seeds[0], seeds[1], "two processes started in one moment took one seed")
+        # The saver lies over the wallpaper; once it is gone the wallpaper shows its own seed.
+        self.wait_for_pictures(second, seeds[1])
+        self.assertEqual(second.end(), -signal.SIGTERM, "ended by the signal")
+        self.wait_for_pictures(first, seeds[0])
 
 
 def find_view(node, pid):
@@ -250,7 +277,27 @@ class SecondPicture(CompositorTest):
         saver = self.saver(["-seed", "2026"])
         self.wait_for_pictures(saver, 2026)
         self.wait_for_pictures(saver, 2026, pictures=2, deadline_s=SECOND_PICTURE_DEADLINE_S)
-        self.assertEqual(saver.end(), 0, "exit status")
+        self.assertEqual(saver.end(), -signal.SIGTERM, "ended by the signal")
+
+
+class PaletteFlow(CompositorTest):
+    def test_every_output_flows_with_its_own_palette(self):
+        """-palette: once each picture is done, each output's frames are its
+        seed's palette stills, at cycling steps that move on."""
+        laid_out = self.laid_out()
+        stills = [kit.palette_stills(size, kit.monitor_seed(88, i)) for i, (_, size) in enumerate(laid_out)]
+        saver = self.saver(["-palette", "-seed", "88"])
+        for (name, _), own in zip(laid_out, stills):
+            steps = []
+            try:
+                while len(set(steps)) < 3:
+                    shot = kit.poll_until_equal(lambda: self.alive(saver) and grim(self.compositor["sway"], "-o", name),
+                                                own, PICTURE_DEADLINE_S, "%s's palette stills (steps %s)" % (name, steps))
+                    steps.append(own.index(shot))
+            except AssertionError as e:
+                self.fail(str(e))
+        self.assertEqual(saver.end(), -signal.SIGTERM, "ended by the signal")
+        self.assertEqual(saver.stderr(), "seed 88\n")
 
 
 class Monitors(CompositorTest):
@@ -271,7 +318,7 @@ class Monitors(CompositorTest):
                     self.assertEqual((shown["HEADLESS-1"][0][:2], shown["HEADLESS-2"][0][:2]), (first, second))
                     saver = self.saver(["-seed", "9"])
                     self.wait_for_pictures(saver, 9, order=order)
-                    self.assertEqual(saver.end(), 0, "exit status")
+                    self.assertEqual(saver.end(), -signal.SIGTERM, "ended by the signal")
         finally:
             swaymsg(sway, "output HEADLESS-1 position 0 0, output HEADLESS-2 position 1024 0")
 
@@ -285,7 +332,7 @@ class Monitors(CompositorTest):
         self.assertEqual(len(shown), 3, "outputs after create_output: %s" % shown)
         # Right of the others, so third by position whatever the order of arrival.
         self.wait_for_pictures(saver, 31)
-        self.assertEqual(saver.end(), 0, "exit status")
+        self.assertEqual(saver.end(), -signal.SIGTERM, "ended by the signal")
 
 
 class BadInput(CompositorTest):
@@ -377,7 +424,7 @@ class Ending(CompositorTest):
                         self.assertEqual(saver.wait(), 0, "exit status after %s" % what)
                     else:
                         self.assertIsNone(saver.wait(STAYS_S), "ended by %s: %s" % (what, saver.stderr()))
-                        self.assertEqual(saver.end(), 0, "exit status")
+                        self.assertEqual(saver.end(), -signal.SIGTERM, "ended by the signal")
                     saver.close()
                     pointer.close()
                     self.opened.clear()
@@ -389,7 +436,8 @@ class Ending(CompositorTest):
             with self.subTest(signal=signal_number.name):
                 saver = self.saver(["-seed", "1"])
                 self.wait_for_pictures(saver, 1)
-                self.assertEqual(saver.end(signal_number), 0, "exit status")
+                # Ended by the signal itself once it has cleaned up, as a daemon expects.
+                self.assertEqual(saver.end(signal_number), -signal_number, "ended by the signal")
                 self.assertEqual(saver.stderr(), "seed 1\n")
                 self.assertEqual(sorted(os.listdir(runtime)), before, "files in XDG_RUNTIME_DIR")
 
@@ -398,7 +446,7 @@ class Ending(CompositorTest):
         self.wait_for_pictures(saver, 1)
         saver.process.send_signal(signal.SIGHUP)
         self.assertIsNone(saver.wait(STAYS_S), "ended by an ignored SIGHUP")
-        self.assertEqual(saver.end(), 0, "exit status")
+        self.assertEqual(saver.end(), -signal.SIGTERM, "ended by the signal")
 
     def test_the_compositor_gone_ends_it_with_one_line(self):
         # A compositor of this test's own: it is killed.

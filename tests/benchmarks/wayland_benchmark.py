@@ -1,8 +1,10 @@
 """fenwarth's Wayland side on a private headless sway with one 1920 x 1080
 output: the CPU time of one picture against fenwarth-render --jobs 1 for the
 same picture, sway's CPU share while the picture unrolls and in the pause, the
-memory, and the time to exit after a key, a click, SIGTERM (in the pause and
-while drawing) and the compositor's end. Not run by CI.
+memory, the time to exit after a key, a click, SIGTERM (in the pause and
+while drawing) and the compositor's end, and with -palette (64 whole-buffer
+commits a second) the program's and sway's shares of a core while drawing and
+in the pause. Not run by CI.
 
 usage: wayland_benchmark.py BUILD-DIR [ROUNDS]
 """
@@ -57,8 +59,8 @@ def sway_pid(compositor):
     return int(compositor["SWAYSOCK"].rsplit(".", 2)[1])  # sway-ipc.UID.PID.sock
 
 
-def start(program, compositor, seed):
-    return subprocess.Popen([program, "-wayland", "-seed", str(seed)], env=environment(compositor),
+def start(program, compositor, seed, *extra):
+    return subprocess.Popen([program, "-wayland", "-seed", str(seed), *extra], env=environment(compositor),
                             stderr=subprocess.DEVNULL)
 
 
@@ -71,7 +73,7 @@ def end_ms(process):
     start_time = time.perf_counter()
     process.send_signal(signal.SIGTERM)
     ms, status = exit_ms(process, start_time)
-    assert status == 0, "exit status %d after SIGTERM" % status
+    assert status == -signal.SIGTERM, "exit status %d after SIGTERM, not the signal itself" % status
     return ms
 
 
@@ -90,6 +92,21 @@ def one_run(program, compositor, seed):
     sway_pause = (cpu_seconds(sway) - sway_before) / (PAUSE_SAMPLE_S - PICTURE_S)
     memory = memory_kib(process.pid)
     return picture, pause, sway_drawing, sway_pause, memory, end_ms(process)
+
+
+def palette_shares(program, compositor, seed):
+    """-palette: fenwarth's and sway's shares of a core while the picture
+    unrolls and in the pause, where the colours go on flowing."""
+    sway = sway_pid(compositor)
+    process = start(program, compositor, seed, "-palette")
+    shares = []
+    for seconds in (PICTURE_S, PAUSE_SAMPLE_S - PICTURE_S):
+        own, host, since = cpu_seconds(process.pid), cpu_seconds(sway), time.monotonic()
+        time.sleep(seconds)
+        elapsed = time.monotonic() - since
+        shares += [(cpu_seconds(process.pid) - own) / elapsed, (cpu_seconds(sway) - host) / elapsed]
+    end_ms(process)
+    return shares
 
 
 def key_to_exit_ms(program, compositor):
@@ -168,6 +185,10 @@ def main():
                 "%.1f %%" % (100 * statistics.median(r[2] for r in runs)),
                 "%.1f %%" % (100 * statistics.median(r[3] for r in runs)),
                 max(r[4]["VmHWM"] for r in runs) / 1024, statistics.median(r[5] for r in runs)))
+        shares = [statistics.median(column) for column in
+                  zip(*(palette_shares(program, compositor, seed) for seed in SEEDS for _ in range(rounds)))]
+        print("-palette, share of a core (medians): fenwarth %.1f %% drawing, %.1f %% in the pause; "
+              "sway %.1f %% and %.1f %%" % tuple(100 * share for share in shares))
         for what, measure in [("SIGTERM to exit while drawing", lambda: end_while_drawing_ms(program, compositor)),
                               ("key (wtype -s 20) to exit", lambda: key_to_exit_ms(program, compositor)),
                               ("click to exit", lambda: click_to_exit_ms(program, pointer, compositor)),

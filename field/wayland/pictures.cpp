@@ -34,6 +34,7 @@ struct OutputArea {
     int32_t logicalHeight;
     bool closed;             // by the compositor
     bool started;
+    bool noMemory;           // its last start could not have its buffers
     SurfaceScaling scaling;
     AreaSurface pixels;
     PacedPicture picture;
@@ -146,7 +147,8 @@ void StartArea(OutputArea& area)
     pixels.preferredScale = area.preferredScale;
     pixels.hasViewporter = p.viewporter != nullptr;
     const SurfaceScaling scaling = ChooseSurfaceScaling(pixels);
-    if (area.started && scaling.bufferWidth == area.scaling.bufferWidth &&
+    // The same size again needs nothing new, nor a second word of memory it could not have.
+    if ((area.started || area.noMemory) && scaling.bufferWidth == area.scaling.bufferWidth &&
         scaling.bufferHeight == area.scaling.bufferHeight && scaling.bufferScale == area.scaling.bufferScale &&
         scaling.viewport == area.scaling.viewport) {
         return;
@@ -164,7 +166,9 @@ void StartArea(OutputArea& area)
             wp_viewport_set_destination(area.viewport, -1, -1);
         }
     }
-    if (!CreateAreaSurface(p.shm, area.surface, scaling.bufferWidth, scaling.bufferHeight, p.palette, area.pixels)) {
+    area.noMemory = !CreateAreaSurface(p.shm, area.surface, scaling.bufferWidth, scaling.bufferHeight, p.palette,
+                                       area.pixels);
+    if (area.noMemory) {
         std::fprintf(stderr, "fenwarth: no memory for a %d x %d area: it stays empty\n", scaling.bufferWidth,
                      scaling.bufferHeight);
         wl_surface_commit(area.surface);
@@ -457,6 +461,11 @@ uint32_t AdvancePictures(WaylandPictures& p, uint32_t elapsedMs, uint64_t nowMs)
 bool AnySurfaceClosed(const WaylandPictures& p)
 {
     return std::any_of(p.areas.begin(), p.areas.end(), [](const OutputArea* a) { return a->closed; });
+}
+
+bool NoAreaDrawn(const WaylandPictures& p)
+{
+    return !p.areas.empty() && std::all_of(p.areas.begin(), p.areas.end(), [](const OutputArea* a) { return a->noMemory; });
 }
 
 Point SurfaceOrigin(const WaylandPictures& p, wl_surface* surface)

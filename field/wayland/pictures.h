@@ -87,6 +87,9 @@ uint32_t AdvancePictures(WaylandPictures& p, uint32_t elapsedMs, uint64_t nowMs)
 // Whether the compositor closed a surface (a layer surface, a window).
 bool AnySurfaceClosed(const WaylandPictures& p);
 
+// Whether every area has tried to start and none could have its buffers (each said in one line).
+bool NoAreaDrawn(const WaylandPictures& p);
+
 // Where a surface lies in the layout: its output's logical position (0, 0 for the own window).
 Point SurfaceOrigin(const WaylandPictures& p, wl_surface* surface);
 

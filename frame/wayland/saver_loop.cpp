@@ -107,6 +107,10 @@ WaylandEnd RunWaylandLoop(wl_display* display, const WaylandRun& run, int stopFd
         FollowOutputs(loop.pictures);
         if (loop.input.ended || SurfaceClosed(loop)) break;
         if (wl_display_get_error(display) != 0) return LostConnection(loop);
+        if (NoAreaDrawn(loop.pictures)) {
+            DestroyAll(loop);
+            return Ended(kExitFailed);
+        }
 
         const uint64_t now = MonotonicMs();
         const uint32_t elapsed = static_cast<uint32_t>(std::min<uint64_t>(now - last, UINT32_MAX));

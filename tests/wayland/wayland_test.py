@@ -10,6 +10,7 @@ usage: wayland_test.py FENWARTH FENWARTH_RENDER VIRTUAL_POINTER [unittest argume
 import glob
 import json
 import os
+import resource
 import signal
 import subprocess
 import sys
@@ -374,6 +375,18 @@ class BadInput(CompositorTest):
                 self.assertEqual(result.stdout, "")
                 self.assertEqual(result.stderr.count("\n"), 1, "one line: %r" % result.stderr)
                 self.assertIn(text, result.stderr)
+
+
+    def test_no_memory_for_any_area_ends_with_status_1(self):
+        # 128 MiB of buffers for the one 4096 x 4096 output, under an address space of 120 MB.
+        limit = 120 * 1000 * 1024
+        with kit.WaylandCompositors() as compositors:
+            huge = compositors.sway("4096x4096 0,0 1")
+            result = subprocess.run([FENWARTH, "-seed", "1"], env=client_environment(huge), capture_output=True,
+                                    text=True, timeout=30,
+                                    preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_AS, (limit, limit)))
+        self.assertEqual(result.returncode, 1, "exit status; stderr %r" % result.stderr)
+        self.assertEqual(result.stderr, "seed 1\nfenwarth: no memory for a 4096 x 4096 area: it stays empty\n")
 
 
 class Ending(CompositorTest):

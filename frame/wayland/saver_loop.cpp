@@ -56,7 +56,8 @@ struct Area {
     wp_viewport* viewport;
     wp_fractional_scale_v1* fractional;
     uint32_t preferredScale;
-    int32_t windowScale;     // the own window: the largest scale of the outputs it is on
+    int32_t windowScale;     // the own window: the largest scale of the outputs it is on now
+    std::vector<wl_output*> entered;  // the own window: the outputs it is on now
     int32_t pendingWidth;    // the toplevel's size in its configure, before the surface's
     int32_t pendingHeight;
     int32_t logicalWidth;    // as configured
@@ -216,18 +217,37 @@ void PreferredScale(void* data, wp_fractional_scale_v1*, uint32_t scale)
 
 const wp_fractional_scale_v1_listener kFractionalListener = {PreferredScale};
 
+// The own window takes the largest scale of the outputs it is on now, so that
+// it goes back down when it leaves the sharper one; off every output it keeps
+// the scale it has.
+void FollowWindowScale(Area& area)
+{
+    int32_t scale = 0;
+    for (const OutputInfo* o : area.loop->outputs) {
+        if (std::find(area.entered.begin(), area.entered.end(), o->output) != area.entered.end()) {
+            scale = std::max(scale, o->scale);
+        }
+    }
+    if (scale <= 0 || scale == area.windowScale) return;
+    area.windowScale = scale;
+    if (area.logicalWidth > 0) StartArea(area);
+}
+
 void SurfaceEnter(void* data, wl_surface*, wl_output* output)
 {
     auto& area = *static_cast<Area*>(data);
-    for (const OutputInfo* o : area.loop->outputs) {
-        if (o->output == output && o->scale > area.windowScale) {
-            area.windowScale = o->scale;
-            if (area.logicalWidth > 0) StartArea(area);
-        }
+    if (std::find(area.entered.begin(), area.entered.end(), output) == area.entered.end()) {
+        area.entered.push_back(output);
     }
+    FollowWindowScale(area);
 }
 
-void SurfaceLeave(void*, wl_surface*, wl_output*) {}
+void SurfaceLeave(void* data, wl_surface*, wl_output* output)
+{
+    auto& area = *static_cast<Area*>(data);
+    area.entered.erase(std::remove(area.entered.begin(), area.entered.end(), output), area.entered.end());
+    FollowWindowScale(area);
+}
 
 const wl_surface_listener kSurfaceListener = {SurfaceEnter, SurfaceLeave};
 
@@ -314,7 +334,17 @@ int32_t PlaceOf(const Loop& loop, const OutputInfo* output)
 // started again if its pixels did.
 void FollowOutputs(Loop& loop)
 {
-    if (!loop.placing || loop.shape == WaylandShape::Window) return;
+    if (loop.shape == WaylandShape::Window) {
+        // An output's new scale reaches the window on it.
+        bool changed = false;
+        for (OutputInfo* o : loop.outputs) {
+            changed = changed || o->changed;
+            o->changed = false;
+        }
+        if (changed && !loop.areas.empty()) FollowWindowScale(*loop.areas.front());
+        return;
+    }
+    if (!loop.placing) return;
     for (OutputInfo* o : loop.outputs) {
         if (!OutputReady(*o) || !o->changed) continue;
         o->changed = false;
@@ -380,6 +410,10 @@ void GlobalRemove(void* data, wl_registry*, uint32_t name)
     auto& loop = *static_cast<Loop*>(data);
     for (auto o = loop.outputs.begin(); o != loop.outputs.end(); ++o) {
         if ((*o)->name != name) continue;
+        for (auto& area : loop.areas) {
+            auto& entered = area->entered;
+            entered.erase(std::remove(entered.begin(), entered.end(), (*o)->output), entered.end());
+        }
         for (auto a = loop.areas.begin(); a != loop.areas.end(); ++a) {
             if ((*a)->output != *o) continue;
             DestroyArea(**a);
@@ -388,6 +422,9 @@ void GlobalRemove(void* data, wl_registry*, uint32_t name)
         }
         DestroyOutputInfo(*o);
         loop.outputs.erase(o);
+        for (auto& area : loop.areas) {
+            if (area->output == nullptr) FollowWindowScale(*area);
+        }
         return;
     }
 }

@@ -27,7 +27,8 @@ struct OutputArea {
     wp_viewport* viewport;
     wp_fractional_scale_v1* fractional;
     uint32_t preferredScale;
-    int32_t windowScale;     // the own window: the largest scale of the outputs it is on
+    int32_t windowScale;     // the own window: the largest scale of the outputs it is on now
+    std::vector<wl_output*> entered;  // the own window: the outputs it is on now
     int32_t pendingWidth;    // the toplevel's size in its configure, before the surface's
     int32_t pendingHeight;
     int32_t logicalWidth;    // as configured
@@ -245,18 +246,37 @@ void PreferredScale(void* data, wp_fractional_scale_v1*, uint32_t scale)
 
 const wp_fractional_scale_v1_listener kFractionalListener = {PreferredScale};
 
+// The own window takes the largest scale of the outputs it is on now, so that
+// it goes back down when it leaves the sharper one; off every output it keeps
+// the scale it has.
+void FollowWindowScale(OutputArea& area)
+{
+    int32_t scale = 0;
+    for (const OutputInfo* o : area.set->outputs) {
+        if (std::find(area.entered.begin(), area.entered.end(), o->output) != area.entered.end()) {
+            scale = std::max(scale, o->scale);
+        }
+    }
+    if (scale <= 0 || scale == area.windowScale) return;
+    area.windowScale = scale;
+    if (area.logicalWidth > 0) StartArea(area);
+}
+
 void SurfaceEnter(void* data, wl_surface*, wl_output* output)
 {
     auto& area = *static_cast<OutputArea*>(data);
-    for (const OutputInfo* o : area.set->outputs) {
-        if (o->output == output && o->scale > area.windowScale) {
-            area.windowScale = o->scale;
-            if (area.logicalWidth > 0) StartArea(area);
-        }
+    if (std::find(area.entered.begin(), area.entered.end(), output) == area.entered.end()) {
+        area.entered.push_back(output);
     }
+    FollowWindowScale(area);
 }
 
-void SurfaceLeave(void*, wl_surface*, wl_output*) {}
+void SurfaceLeave(void* data, wl_surface*, wl_output* output)
+{
+    auto& area = *static_cast<OutputArea*>(data);
+    area.entered.erase(std::remove(area.entered.begin(), area.entered.end(), output), area.entered.end());
+    FollowWindowScale(area);
+}
 
 const wl_surface_listener kSurfaceListener = {SurfaceEnter, SurfaceLeave};
 
@@ -383,6 +403,9 @@ void NotePicturesGlobalRemoved(WaylandPictures& p, uint32_t name)
 {
     const auto output = std::find_if(p.outputs.begin(), p.outputs.end(), [name](auto* o) { return o->name == name; });
     if (output == p.outputs.end()) return;
+    for (OutputArea* a : p.areas) {
+        a->entered.erase(std::remove(a->entered.begin(), a->entered.end(), (*output)->output), a->entered.end());
+    }
     const auto area = std::find(p.areas.begin(), p.areas.end(), AreaOf(p, *output));
     if (area != p.areas.end()) {
         DestroyArea(*area);
@@ -390,6 +413,9 @@ void NotePicturesGlobalRemoved(WaylandPictures& p, uint32_t name)
     }
     DestroyOutputInfo(*output);
     p.outputs.erase(output);
+    for (OutputArea* a : p.areas) {
+        if (a->output == nullptr) FollowWindowScale(*a);
+    }
 }
 
 void BindOutputLayouts(WaylandPictures& p, wl_registry* registry)
@@ -434,6 +460,16 @@ bool StartPictures(WaylandPictures& p, std::string& failure)
 
 void FollowOutputs(WaylandPictures& p)
 {
+    if (p.shape == WaylandShape::Window) {
+        // An output's new scale reaches the window on it.
+        bool changed = false;
+        for (OutputInfo* o : p.outputs) {
+            changed = changed || o->changed;
+            o->changed = false;
+        }
+        if (changed && !p.areas.empty()) FollowWindowScale(*p.areas.front());
+        return;
+    }
     if (!p.placing) return;
     for (OutputInfo* o : p.outputs) {
         if (!OutputReady(*o) || !o->changed) continue;
@@ -465,7 +501,8 @@ bool AnySurfaceClosed(const WaylandPictures& p)
 
 bool NoAreaDrawn(const WaylandPictures& p)
 {
-    return !p.areas.empty() && std::all_of(p.areas.begin(), p.areas.end(), [](const OutputArea* a) { return a->noMemory; });
+    return !p.areas.empty() &&
+           std::all_of(p.areas.begin(), p.areas.end(), [](const OutputArea* a) { return a->noMemory; });
 }
 
 Point SurfaceOrigin(const WaylandPictures& p, wl_surface* surface)

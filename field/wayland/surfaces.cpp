@@ -25,10 +25,14 @@ void FrameDone(void* data, wl_callback* callback, uint32_t)
 
 const wl_callback_listener kFrameListener = {FrameDone};
 
+// The unused byte of XRGB8888, set: some compositors hand it on as alpha
+// (Weston's pixman renderer to its screenshots), and a zero there is invisible.
+constexpr uint32_t kOpaque = 0xFF000000;
+
 // XRGB8888's pixel from an RGB colour (red | green << 8 | blue << 16).
 uint32_t XrgbPixel(uint32_t colour)
 {
-    return (colour & 0xFF) << 16 | (colour & 0xFF00) | (colour >> 16 & 0xFF);
+    return kOpaque | (colour & 0xFF) << 16 | (colour & 0xFF00) | (colour >> 16 & 0xFF);
 }
 
 void CopyRun(const AreaSurface& area, const uint32_t* from, uint32_t* to, const Rect& run)
@@ -73,7 +77,7 @@ bool CreateAreaSurface(wl_shm* shm, wl_surface* surface, int32_t width, int32_t 
         DestroyAreaSurface(area);
         return false;
     }
-    // The file is zeros: black in XRGB8888.
+    std::fill_n(static_cast<uint32_t*>(area.memory), area.memorySize / kBytesPerPixel, kOpaque);  // black
     wl_shm_pool* pool = wl_shm_create_pool(shm, fd, static_cast<int32_t>(area.memorySize));
     for (int32_t i = 0; i < kAreaBufferCount; ++i) {
         AreaBuffer& b = area.buffers[i];

@@ -1,6 +1,7 @@
 #pragma once
-// Each drawing area's pixels on Wayland: two wl_shm buffers (XRGB8888: ARGB
-// with alpha 0 would be invisible) in one memory file of no name, so nothing is
+// Each drawing area's pixels on Wayland: two wl_shm buffers (XRGB8888, its
+// unused byte 0xFF: ARGB with alpha 0 would be invisible, and some compositors
+// read the unused byte as alpha) in one memory file of no name, so nothing is
 // left in XDG_RUNTIME_DIR whatever ends the process. The picture is set in the
 // buffer the compositor does not hold; a commit shows it and damages only the
 // runs set since the last one, and the other buffer, once released, first takes

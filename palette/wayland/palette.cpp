@@ -4,6 +4,11 @@
 
 namespace {
 
+// XRGB8888 with its unused byte set, as the buffers' other pixels: some
+// compositors read it as alpha (Weston's pixman renderer in its screenshots).
+constexpr WordLayout kShownLayout = {kXrgb8888Layout.redShift, kXrgb8888Layout.greenShift,
+                                     kXrgb8888Layout.blueShift, 0xFF000000};
+
 double CyclingMs(const PaletteClock& clock, uint64_t nowMs)
 {
     return static_cast<double>(nowMs > clock.startMs ? nowMs - clock.startMs : 0);
@@ -18,7 +23,7 @@ bool DueShownWords(const AreaPalette& palette, const PaletteClock& clock, uint64
 {
     steps = static_cast<uint64_t>(CyclingStepsAfter(CyclingMs(clock, nowMs)));
     if (steps == palette.stepsShown) return false;
-    ShownWords(palette.table, steps, kXrgb8888Layout, words);
+    ShownWords(palette.table, steps, kShownLayout, words);
     return true;
 }
 

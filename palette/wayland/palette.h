@@ -27,7 +27,7 @@ PaletteClock StartPaletteClock();
 inline void ForgetShownStep(AreaPalette& palette) { palette.stepsShown = kNoStepShown; }
 
 // When the area does not show the step due on the clock at nowMs: that step
-// and its palette's words, XRGB8888, and true. False when it shows it already.
+// and its palette's words, XRGB8888 (its unused byte set), and true. False when it shows it already.
 bool DueShownWords(const AreaPalette& palette, const PaletteClock& clock, uint64_t nowMs, uint64_t& steps,
                    uint32_t (&words)[kShownWords]);
 

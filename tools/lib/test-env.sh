@@ -274,15 +274,15 @@ sys.exit(any(shown.get(n) != m for n, m in (w.split("=") for w in sys.argv[1:]))
 
 # Weston's headless back-end: xdg-shell but no layer shell, one output of the
 # given size, no seat. With --debug its screenshooter works (grim does not).
-# GL (Mesa's software rasteriser), not pixman: pixman hands an XRGB8888
-# client's unused byte to the screenshot as alpha, and a zero there leaves the
-# screenshot black. Prints XDG_RUNTIME_DIR and WAYLAND_DISPLAY as
-# env_start_sway does.
+# Its pixman renderer hands an XRGB8888 client's unused byte to the screenshot
+# as alpha, so a client that leaves it zero shows black there: the tests see
+# that fault, as a user of that renderer would. Prints XDG_RUNTIME_DIR and
+# WAYLAND_DISPLAY as env_start_sway does.
 env_start_weston() {  # state name WxH
     local state=$1 name=$2 dir pid display
     dir=$(env_make_runtime_dir "$state" 0) || return 1
     env -u WAYLAND_DISPLAY -u DISPLAY XDG_RUNTIME_DIR="$dir" \
-        weston --backend=headless-backend.so --use-gl --width="${3%x*}" --height="${3#*x}" \
+        weston --backend=headless-backend.so --use-pixman --width="${3%x*}" --height="${3#*x}" \
         --socket=wayland-1 --idle-time=0 --no-config --debug >"$state/$name.log" 2>&1 &
     pid=$!
     env_record_pid "$state" $pid weston

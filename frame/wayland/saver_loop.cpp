@@ -35,8 +35,8 @@ void Global(void* data, wl_registry* registry, uint32_t name, const char* interf
     // The first seat; a saver in background mode takes no input at all.
     if (std::strcmp(interface, wl_seat_interface.name) == 0 && loop.input.seat == nullptr &&
         loop.pictures.shape == WaylandShape::Saver) {
-        loop.input.seat =
-            static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, std::min(version, kSeatVersion)));
+        const uint32_t bound = std::min(version, kSeatVersion);
+        loop.input.seat = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, bound));
         WatchSaverInput(loop.input);
     }
 }

@@ -27,4 +27,7 @@ bool DueShownWords(const AreaPalette& palette, const PaletteClock& clock, uint64
     return true;
 }
 
-uint32_t MsToNextStep(const PaletteClock& clock, uint64_t nowMs) { return MsToNextCyclingStep(CyclingMs(clock, nowMs)); }
+uint32_t MsToNextStep(const PaletteClock& clock, uint64_t nowMs)
+{
+    return MsToNextCyclingStep(CyclingMs(clock, nowMs));
+}

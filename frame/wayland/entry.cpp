@@ -1,8 +1,8 @@
 // fenwarth on Wayland: the saver as one overlay-layer surface on each output
 // (ended by input), the same pictures under the windows on the background
 // layer, or a window of its own; each output shows what FENWARTH.SCR draws on a
-// monitor of its size. It must never commit during a pause, write into a buffer
-// the compositor holds, or leave a file behind.
+// monitor of its size. It must never commit during a true-colour pause, write
+// into a buffer the compositor holds, or leave a file behind.
 #include "frame/wayland/entry.h"
 
 #include <unistd.h>

@@ -8,5 +8,6 @@ struct wl_display;
 wl_display* ConnectCompositor();
 
 // Prints the seed and runs the saver, the wallpaper or the window on the
-// connection until it ends; the exit status. The connection is closed after.
+// connection until it ends; the exit status. The connection is closed after;
+// a stop signal then ends the process by itself (EndBySignal).
 int RunWaylandSaver(wl_display* display, const SaverOptions& options, int stopFd);

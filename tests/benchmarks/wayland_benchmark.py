@@ -9,15 +9,14 @@ in the pause. Not run by CI.
 usage: wayland_benchmark.py BUILD-DIR [ROUNDS]
 """
 import os
-import resource
 import signal
 import statistics
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "kit"))
+import measure  # noqa: E402
 import picture_kit as kit  # noqa: E402
 
 SIZE = (1920, 1080)
@@ -26,27 +25,6 @@ SEEDS = (1, 42, 2026)
 PICTURE_S = 2.304 + 1.0   # 1920 x 1080 at 900,000 pixels a second, and a margin
 PAUSE_SAMPLE_S = 6.0      # the pause lasts at least 10 s after the picture
 IDLE_SAMPLE_S = 2.0       # sway alone, before any client
-TICKS = os.sysconf("SC_CLK_TCK")
-
-
-def cpu_seconds(pid):
-    with open("/proc/%d/stat" % pid) as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / TICKS  # utime, stime
-
-
-def memory_kib(pid):
-    with open("/proc/%d/status" % pid) as f:
-        return {line.split(":")[0]: int(line.split()[1]) for line in f if line.startswith(("VmRSS", "VmHWM"))}
-
-
-def render_cpu(render, seed):
-    with tempfile.TemporaryDirectory(prefix="fenwarth-wayland-benchmark-") as directory:
-        before = resource.getrusage(resource.RUSAGE_CHILDREN)
-        subprocess.run([render, "--quiet", "--jobs", "1", "--size", "%dx%d" % SIZE, "--seed", str(seed),
-                        os.path.join(directory, "still.png")], check=True, stderr=subprocess.DEVNULL)
-        after = resource.getrusage(resource.RUSAGE_CHILDREN)
-    return (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
 
 
 def environment(compositor):
@@ -64,34 +42,21 @@ def start(program, compositor, seed, *extra):
                             stderr=subprocess.DEVNULL)
 
 
-def exit_ms(process, since):
-    status = process.wait(timeout=10)
-    return (time.perf_counter() - since) * 1000, status
-
-
-def end_ms(process):
-    start_time = time.perf_counter()
-    process.send_signal(signal.SIGTERM)
-    ms, status = exit_ms(process, start_time)
-    assert status == -signal.SIGTERM, "exit status %d after SIGTERM, not the signal itself" % status
-    return ms
-
-
 def one_run(program, compositor, seed):
     """The picture's CPU, sway's share while drawing and in the pause, the
     pause's CPU, memory, and the end by SIGTERM in the pause."""
     sway = sway_pid(compositor)
-    sway_before = cpu_seconds(sway)
+    sway_before = measure.cpu_seconds(sway)
     process = start(program, compositor, seed)
     time.sleep(PICTURE_S)
-    picture = cpu_seconds(process.pid)
-    sway_drawing = (cpu_seconds(sway) - sway_before) / PICTURE_S
-    sway_before = cpu_seconds(sway)
+    picture = measure.cpu_seconds(process.pid)
+    sway_drawing = (measure.cpu_seconds(sway) - sway_before) / PICTURE_S
+    sway_before = measure.cpu_seconds(sway)
     time.sleep(PAUSE_SAMPLE_S - PICTURE_S)
-    pause = cpu_seconds(process.pid) - picture
-    sway_pause = (cpu_seconds(sway) - sway_before) / (PAUSE_SAMPLE_S - PICTURE_S)
-    memory = memory_kib(process.pid)
-    return picture, pause, sway_drawing, sway_pause, memory, end_ms(process)
+    pause = measure.cpu_seconds(process.pid) - picture
+    sway_pause = (measure.cpu_seconds(sway) - sway_before) / (PAUSE_SAMPLE_S - PICTURE_S)
+    memory = measure.memory_kib(process.pid)
+    return picture, pause, sway_drawing, sway_pause, memory, measure.end_ms(process)
 
 
 def palette_shares(program, compositor, seed):
@@ -101,11 +66,11 @@ def palette_shares(program, compositor, seed):
     process = start(program, compositor, seed, "-palette")
     shares = []
     for seconds in (PICTURE_S, PAUSE_SAMPLE_S - PICTURE_S):
-        own, host, since = cpu_seconds(process.pid), cpu_seconds(sway), time.monotonic()
+        own, host, since = measure.cpu_seconds(process.pid), measure.cpu_seconds(sway), time.monotonic()
         time.sleep(seconds)
         elapsed = time.monotonic() - since
-        shares += [(cpu_seconds(process.pid) - own) / elapsed, (cpu_seconds(sway) - host) / elapsed]
-    end_ms(process)
+        shares += [(measure.cpu_seconds(process.pid) - own) / elapsed, (measure.cpu_seconds(sway) - host) / elapsed]
+    measure.end_ms(process)
     return shares
 
 
@@ -115,7 +80,7 @@ def key_to_exit_ms(program, compositor):
     time.sleep(PICTURE_S)
     since = time.perf_counter()
     subprocess.run(["wtype", "-s", "20", "x"], env=environment(compositor), check=True)
-    ms, status = exit_ms(process, since)
+    ms, status = measure.exit_ms(process, since)
     assert status == 0, "exit status %d after a key" % status
     return ms
 
@@ -132,7 +97,7 @@ def click_to_exit_ms(program, pointer_tool, compositor):
         pointer.stdin.write("click 272\n")
         pointer.stdin.flush()
         pointer.stdout.readline()
-        ms, status = exit_ms(process, since)
+        ms, status = measure.exit_ms(process, since)
         assert status == 0, "exit status %d after a click" % status
         return ms
     finally:
@@ -143,7 +108,7 @@ def click_to_exit_ms(program, pointer_tool, compositor):
 def end_while_drawing_ms(program, compositor):
     process = start(program, compositor, 7)
     time.sleep(1.0)
-    return end_ms(process)
+    return measure.end_ms(process)
 
 
 def compositor_gone_ms(program):
@@ -154,32 +119,25 @@ def compositor_gone_ms(program):
         time.sleep(1.0)
         since = time.perf_counter()
         os.kill(sway_pid(compositor), signal.SIGKILL)
-        ms, status = exit_ms(process, since)
+        ms, status = measure.exit_ms(process, since)
     assert status == 1, "exit status %d once the compositor was gone" % status
     return ms
 
 
 def main():
-    if len(sys.argv) < 2:
-        sys.exit(__doc__)
-    build = os.path.abspath(sys.argv[1])
-    rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 3
-    program = os.path.join(build, "fenwarth")
-    render = os.path.join(build, "tools/render/fenwarth-render")
+    build, rounds, program, render = measure.command_line(__doc__)
     pointer = os.path.join(build, "tests/wayland/virtual_pointer")
     with kit.WaylandCompositors() as compositors:
         compositor = compositors.sway(OUTPUT)
-        before = cpu_seconds(sway_pid(compositor))
+        before = measure.cpu_seconds(sway_pid(compositor))
         time.sleep(IDLE_SAMPLE_S)
-        idle = (cpu_seconds(sway_pid(compositor)) - before) / IDLE_SAMPLE_S
+        idle = (measure.cpu_seconds(sway_pid(compositor)) - before) / IDLE_SAMPLE_S
         print("%d x %d, headless sway (pixman), median of %d paired runs per seed (CPU seconds)" % (SIZE + (rounds,)))
         print("seed   fenwarth picture   render --jobs 1   ratio   pause CPU   sway drawing   sway pause   "
               "VmHWM MiB   end in pause ms")
         for seed in SEEDS:
-            runs = [one_run(program, compositor, seed) for _ in range(rounds)]
-            renders = [render_cpu(render, seed) for _ in range(rounds)]
-            picture = statistics.median(r[0] for r in runs)
-            rendered = statistics.median(renders)
+            runs, picture, rendered = measure.against_render(
+                lambda seed: one_run(program, compositor, seed), render, SIZE, seed, rounds)
             print("%-6d %-18.3f %-17.3f %-7.2f %-11.3f %-14s %-12s %-11.1f %.1f" % (
                 seed, picture, rendered, picture / rendered, max(r[1] for r in runs),
                 "%.1f %%" % (100 * statistics.median(r[2] for r in runs)),
@@ -189,11 +147,11 @@ def main():
                   zip(*(palette_shares(program, compositor, seed) for seed in SEEDS for _ in range(rounds)))]
         print("-palette, share of a core (medians): fenwarth %.1f %% drawing, %.1f %% in the pause; "
               "sway %.1f %% and %.1f %%" % tuple(100 * share for share in shares))
-        for what, measure in [("SIGTERM to exit while drawing", lambda: end_while_drawing_ms(program, compositor)),
+        for what, timed in [("SIGTERM to exit while drawing", lambda: end_while_drawing_ms(program, compositor)),
                               ("key (wtype -s 20) to exit", lambda: key_to_exit_ms(program, compositor)),
                               ("click to exit", lambda: click_to_exit_ms(program, pointer, compositor)),
                               ("compositor killed to exit", lambda: compositor_gone_ms(program))]:
-            times = [measure() for _ in range(rounds)]
+            times = [timed() for _ in range(rounds)]
             print("%s: median %.1f ms, most %.1f ms" % (what, statistics.median(times), max(times)))
         print("sway with no client: %.1f %% of a core" % (100 * idle))
 

@@ -8,50 +8,19 @@ the X server's, while a picture unrolls and in the pause. Not run by CI.
 usage: x11_benchmark.py BUILD-DIR [ROUNDS]
 """
 import os
-import resource
-import signal
 import statistics
 import subprocess
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "kit"))
+import measure  # noqa: E402
 import picture_kit as kit  # noqa: E402
 
 SIZE = (1920, 1080)
 SEEDS = (1, 42, 2026)
 PICTURE_S = 2.304 + 1.0   # 1920 x 1080 at 900,000 pixels a second, and a margin
 PAUSE_SAMPLE_S = 6.0      # the pause lasts at least 10 s after the picture
-TICKS = os.sysconf("SC_CLK_TCK")
-
-
-def cpu_seconds(pid):
-    with open("/proc/%d/stat" % pid) as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / TICKS  # utime, stime
-
-
-def memory_kib(pid):
-    with open("/proc/%d/status" % pid) as f:
-        return {line.split(":")[0]: int(line.split()[1]) for line in f if line.startswith(("VmRSS", "VmHWM"))}
-
-
-def render_cpu(render, seed):
-    with tempfile.TemporaryDirectory(prefix="fenwarth-x11-benchmark-") as directory:
-        before = resource.getrusage(resource.RUSAGE_CHILDREN)
-        subprocess.run([render, "--quiet", "--jobs", "1", "--size", "%dx%d" % SIZE, "--seed", str(seed),
-                        os.path.join(directory, "still.png")], check=True, stderr=subprocess.DEVNULL)
-        after = resource.getrusage(resource.RUSAGE_CHILDREN)
-    return (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
-
-
-def end_ms(process):
-    start = time.perf_counter()
-    process.send_signal(signal.SIGTERM)
-    status = process.wait(timeout=10)
-    assert status == -signal.SIGTERM, "exit status %d" % status
-    return (time.perf_counter() - start) * 1000
 
 
 def one_run(program, display, seed):
@@ -59,28 +28,28 @@ def one_run(program, display, seed):
     process = subprocess.Popen([program, "-root", "-seed", str(seed)], env=dict(os.environ, DISPLAY=display),
                                stderr=subprocess.DEVNULL)
     time.sleep(PICTURE_S)
-    picture = cpu_seconds(process.pid)
+    picture = measure.cpu_seconds(process.pid)
     time.sleep(PAUSE_SAMPLE_S - PICTURE_S)
-    pause = cpu_seconds(process.pid) - picture
-    memory = memory_kib(process.pid)
-    return picture, pause, memory, end_ms(process)
+    pause = measure.cpu_seconds(process.pid) - picture
+    memory = measure.memory_kib(process.pid)
+    return picture, pause, memory, measure.end_ms(process)
 
 
 def end_while_drawing_ms(program, display):
     process = subprocess.Popen([program, "-root", "-seed", "7"], env=dict(os.environ, DISPLAY=display),
                                stderr=subprocess.DEVNULL)
     time.sleep(1.0)
-    return end_ms(process)
+    return measure.end_ms(process)
 
 
 def palette_pause_cpu(program, display):
     process = subprocess.Popen([program, "-root", "-seed", "14"], env=dict(os.environ, DISPLAY=display),
                                stderr=subprocess.DEVNULL)
     time.sleep(PICTURE_S)
-    before = cpu_seconds(process.pid)
+    before = measure.cpu_seconds(process.pid)
     time.sleep(PAUSE_SAMPLE_S - PICTURE_S)
-    cpu = cpu_seconds(process.pid) - before
-    end_ms(process)
+    cpu = measure.cpu_seconds(process.pid) - before
+    measure.end_ms(process)
     return cpu / (PAUSE_SAMPLE_S - PICTURE_S)
 
 
@@ -96,24 +65,19 @@ def recolour_shares(program, display, server):
                                stderr=subprocess.DEVNULL)
     shares = []
     start = time.perf_counter()
-    before = (cpu_seconds(process.pid), cpu_seconds(server))
+    before = (measure.cpu_seconds(process.pid), measure.cpu_seconds(server))
     for until in (PICTURE_S - 1.0, PAUSE_SAMPLE_S):
         time.sleep(until - (time.perf_counter() - start))
-        now = (cpu_seconds(process.pid), cpu_seconds(server))
+        now = (measure.cpu_seconds(process.pid), measure.cpu_seconds(server))
         elapsed = time.perf_counter() - start - (0 if not shares else PICTURE_S - 1.0)
         shares.append(tuple((n - b) / elapsed for n, b in zip(now, before)))
         before = now
-    end_ms(process)
+    measure.end_ms(process)
     return shares
 
 
 def main():
-    if len(sys.argv) < 2:
-        sys.exit(__doc__)
-    build = os.path.abspath(sys.argv[1])
-    rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 3
-    program = os.path.join(build, "fenwarth")
-    render = os.path.join(build, "tools/render/fenwarth-render")
+    _, rounds, program, render = measure.command_line(__doc__)
     with kit.XServers() as servers:
         display = servers.xvfb("%dx%dx24" % SIZE)
         server_pid_of_display = server_pid(servers)
@@ -121,10 +85,8 @@ def main():
         print("%d x %d, 24-bit Xvfb, median of %d paired runs per seed (CPU seconds)" % (SIZE + (rounds,)))
         print("seed   fenwarth picture   render --jobs 1   ratio   pause CPU   VmHWM MiB   end in pause ms")
         for seed in SEEDS:
-            runs = [one_run(program, display, seed) for _ in range(rounds)]
-            renders = [render_cpu(render, seed) for _ in range(rounds)]
-            picture = statistics.median(r[0] for r in runs)
-            rendered = statistics.median(renders)
+            runs, picture, rendered = measure.against_render(
+                lambda seed: one_run(program, display, seed), render, SIZE, seed, rounds)
             print("%-6d %-18.3f %-17.3f %-7.2f %-11.3f %-11.1f %.1f" % (
                 seed, picture, rendered, picture / rendered, max(r[1] for r in runs),
                 max(r[2]["VmHWM"] for r in runs) / 1024, statistics.median(r[3] for r in runs)))

@@ -2,9 +2,10 @@
 fenwarth-render": the render tool's stills (cached), the 64 palette stills, the
 monitor seed rule, one PNG and one PPM reader, images and their first
 difference, a poll until a capture equals what is expected, private X servers
-and Wayland compositors. Standard library only. A suite keeps of its own only
-how it starts the front-end with seed S at W x H and how it takes a screenshot
-(an Image).
+and Wayland compositors, and a suite's running programs, its test classes'
+hosts and its command line. Standard library only. A suite keeps of its own
+only how it starts the front-end with seed S at W x H and how it takes a
+screenshot (an Image).
 
     import picture_kit as kit
     kit.use_render_tool(path)
@@ -12,19 +13,24 @@ how it starts the front-end with seed S at W x H and how it takes a screenshot
     kit.poll_until_equal(lambda: my_screenshot(), want, 10, "picture 1")
 """
 import concurrent.futures
+import contextlib
 import functools
 import os
 import shutil
+import signal
 import struct
 import subprocess
+import sys
 import tempfile
 import time
+import unittest
 import zlib
 
 MONITOR_SEED_STEP = 0x9E3779B9  # monitor i after the primary is seeded first + i x this
 STEPS_A_CYCLE = 64              # the shown palette repeats after this many cycling steps
 RENDER_TIMEOUT_S = 120
 POLL_S = 0.1
+END_DEADLINE_S = 5  # to notice a hang, not to time the end
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 TEST_ENV = os.path.join(ROOT, "tools", "lib", "test-env.sh")
@@ -355,3 +361,99 @@ class WaylandCompositors:
         shutil.rmtree(self.state, ignore_errors=True)
         if result.returncode != 0:
             raise RuntimeError("env_stop failed: %s" % result.stderr)
+
+
+# A suite's programs, classes and command line.
+
+class Running:
+    """A program under test, its output piped; ended (and reaped) by the test,
+    or by close() after it."""
+
+    def __init__(self, args, env, preexec_fn=None):
+        self.process = subprocess.Popen(args, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                        preexec_fn=preexec_fn)
+
+    def end(self, signal_number=signal.SIGTERM):
+        """Sends the signal; the exit status (-N: ended by signal N, as a stop
+        signal should end it), or None when it did not end in time."""
+        self.process.send_signal(signal_number)
+        return self.wait()
+
+    def wait(self, seconds=END_DEADLINE_S):
+        try:
+            return self.process.wait(timeout=seconds)
+        except subprocess.TimeoutExpired:
+            return None
+
+    def running(self):
+        return self.process.poll() is None
+
+    def stderr(self):
+        return self.process.stderr.read().decode() if not self.running() else "(still running)"
+
+    def close(self):
+        if self.running():
+            self.process.kill()
+            self.process.wait()
+        self.process.stdout.close()
+        self.process.stderr.close()
+
+
+class HostTest(unittest.TestCase):
+    """Hosts of the class's own (HOSTS: XServers or WaylandCompositors, as
+    cls.hosts), started by start_hosts() once for the whole class and stopped
+    after it; what a test keeps (keep()) is closed after the test, the last
+    first, and what a case of a table keeps after that case."""
+    HOSTS = None
+
+    @classmethod
+    def start_hosts(cls):
+        pass
+
+    @classmethod
+    def setUpClass(cls):
+        cls.hosts = cls.HOSTS()
+        try:
+            cls.start_hosts()
+        except Exception:
+            cls.hosts.stop()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.hosts.stop()
+
+    def setUp(self):
+        self.opened = []
+
+    def tearDown(self):
+        for thing in reversed(self.opened):
+            thing.close()
+
+    def keep(self, thing):
+        """thing (it has close()), closed when the test or the case ends."""
+        self.opened.append(thing)
+        return thing
+
+    @contextlib.contextmanager
+    def case(self, **parameters):
+        """A sub-test for one row of a table; what it kept is closed after it."""
+        mark = len(self.opened)
+        with self.subTest(**parameters):
+            try:
+                yield
+            finally:
+                for thing in reversed(self.opened[mark:]):
+                    thing.close()
+                del self.opened[mark:]
+
+
+def suite_tools(usage):
+    """A suite's command line, FRONT-END FENWARTH-RENDER HELPER [unittest
+    arguments]: the three, absolute and taken off sys.argv for unittest, with
+    the render tool put in use; the usage and an exit without them."""
+    if len(sys.argv) < 4:
+        sys.exit(usage)
+    tools = [os.path.abspath(sys.argv.pop(1)) for _ in range(3)]
+    use_render_tool(tools[1])
+    return tools

@@ -25,7 +25,6 @@ import picture_kit as kit  # noqa: E402
 
 PICTURE_DEADLINE_S = 15  # a picture here takes 1-2.5 s; the pause after it at least 10 s
 SECOND_PICTURE_DEADLINE_S = 40  # the 10-20 s pause, then the picture
-END_DEADLINE_S = 5  # to notice a hang, not to time the end
 STAYS_S = 0.5  # how long an input that must not end it is given to do so
 LEFT_BUTTON = 0x110  # Linux's BTN_LEFT
 
@@ -71,36 +70,11 @@ def weston_screenshot(compositor):
         return kit.read_png(shots[0]).image()
 
 
-class Saver:
-    """A running fenwarth; ended (and reaped) by the test or at tearDown."""
+class Saver(kit.Running):
+    """A running fenwarth on the compositor."""
 
     def __init__(self, compositor, args, env=None, preexec_fn=None):
-        self.process = subprocess.Popen([FENWARTH] + args, env=client_environment(compositor, env),
-                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE, preexec_fn=preexec_fn)
-
-    def end(self, signal_number=signal.SIGTERM):
-        """Sends the signal; the exit status, or None when it did not end in time."""
-        self.process.send_signal(signal_number)
-        return self.wait()
-
-    def wait(self, seconds=END_DEADLINE_S):
-        try:
-            return self.process.wait(timeout=seconds)
-        except subprocess.TimeoutExpired:
-            return None
-
-    def running(self):
-        return self.process.poll() is None
-
-    def stderr(self):
-        return self.process.stderr.read().decode() if not self.running() else "(still running)"
-
-    def close(self):
-        if self.running():
-            self.process.kill()
-            self.process.wait()
-        self.process.stdout.close()
-        self.process.stderr.close()
+        super().__init__([FENWARTH] + args, client_environment(compositor, env), preexec_fn)
 
 
 class Pointer:
@@ -124,44 +98,21 @@ class Pointer:
         self.process.stdout.close()
 
 
-class CompositorTest(unittest.TestCase):
+class CompositorTest(kit.HostTest):
     """Compositors for the whole class; the savers and pointers of each test closed after it."""
+    HOSTS = kit.WaylandCompositors
     COMPOSITORS = {"sway": ()}  # name: sway's outputs (() the table's), or ("weston", size)
 
     @classmethod
-    def setUpClass(cls):
-        cls.compositors = kit.WaylandCompositors()
-        cls.compositor = {}
-        try:
-            for name, spec in cls.COMPOSITORS.items():
-                if spec[:1] == ("weston",):
-                    cls.compositor[name] = cls.compositors.weston(spec[1])
-                else:
-                    cls.compositor[name] = cls.compositors.sway(*spec)
-        except Exception:
-            cls.compositors.stop()
-            raise
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.compositors.stop()
-
-    def setUp(self):
-        self.opened = []
-
-    def tearDown(self):
-        for thing in reversed(self.opened):
-            thing.close()
+    def start_hosts(cls):
+        cls.compositor = {name: cls.hosts.weston(spec[1]) if spec[:1] == ("weston",) else cls.hosts.sway(*spec)
+                          for name, spec in cls.COMPOSITORS.items()}
 
     def saver(self, args, compositor="sway", **kwargs):
-        saver = Saver(self.compositor[compositor], args, **kwargs)
-        self.opened.append(saver)
-        return saver
+        return self.keep(Saver(self.compositor[compositor], args, **kwargs))
 
     def pointer(self, compositor="sway"):
-        pointer = Pointer(self.compositor[compositor])
-        self.opened.append(pointer)
-        return pointer
+        return self.keep(Pointer(self.compositor[compositor]))
 
     def wait_for_pictures(self, saver, seed, pictures=1, deadline_s=PICTURE_DEADLINE_S, compositor="sway", order=None):
         """Polls each output's capture until it equals its seed's still; the
@@ -430,7 +381,7 @@ class Ending(CompositorTest):
         ]
         for mode in [[], ["-background"]]:
             for what, act, ends in cases:
-                with self.subTest(mode=mode, input=what):
+                with self.case(mode=mode, input=what):
                     saver, pointer = self.started(mode)
                     act(pointer)
                     if ends and not mode:
@@ -438,9 +389,6 @@ class Ending(CompositorTest):
                     else:
                         self.assertIsNone(saver.wait(STAYS_S), "ended by %s: %s" % (what, saver.stderr()))
                         self.assertEqual(saver.end(), -signal.SIGTERM, "ended by the signal")
-                    saver.close()
-                    pointer.close()
-                    self.opened.clear()
 
     def test_signals_end_it_with_nothing_left(self):
         runtime = self.compositor["sway"]["XDG_RUNTIME_DIR"]
@@ -466,8 +414,7 @@ class Ending(CompositorTest):
         compositors = kit.WaylandCompositors()
         try:
             sway = compositors.sway()
-            saver = Saver(sway, ["-seed", "1"])
-            self.opened.append(saver)
+            saver = self.keep(Saver(sway, ["-seed", "1"]))
             shown = outputs(sway)
             kit.poll_until_equal(lambda: grim(sway, "-o", "HEADLESS-1"), kit.still(shown["HEADLESS-1"][1], 1),
                                  PICTURE_DEADLINE_S, "HEADLESS-1's picture")
@@ -480,8 +427,5 @@ class Ending(CompositorTest):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) < 4:
-        sys.exit(__doc__)
-    FENWARTH, RENDER, POINTER = (os.path.abspath(sys.argv.pop(1)) for _ in range(3))
-    kit.use_render_tool(RENDER)
+    FENWARTH, _, POINTER = kit.suite_tools(__doc__)
     unittest.main(verbosity=2)

@@ -25,7 +25,6 @@ import picture_kit as kit  # noqa: E402
 
 PICTURE_DEADLINE_S = 10   # a picture here takes well under 1 s; the pause after it at least 10 s
 SECOND_PICTURE_DEADLINE_S = 30  # the 10-20 s pause, then the picture
-END_DEADLINE_S = 5  # to notice a hang, not to time the end
 POLL_S = 0.1
 
 FENWARTH = PROBE = None
@@ -50,34 +49,11 @@ def saver_environment(display, env):
     return environment
 
 
-class Saver:
-    """A running fenwarth; ended (and reaped) by the test or at tearDown."""
+class Saver(kit.Running):
+    """A running fenwarth on the display."""
 
     def __init__(self, display, args, env=None, preexec_fn=None):
-        self.process = subprocess.Popen([FENWARTH] + args, env=saver_environment(display, env), stdout=subprocess.PIPE,
-                                        stderr=subprocess.PIPE, preexec_fn=preexec_fn)
-
-    def end(self, signal_number=signal.SIGTERM):
-        """Sends the signal; the exit status (-N: ended by signal N, as a stop signal
-        should end it), or None when it did not end in time."""
-        self.process.send_signal(signal_number)
-        return self.wait()
-
-    def wait(self):
-        try:
-            return self.process.wait(timeout=END_DEADLINE_S)
-        except subprocess.TimeoutExpired:
-            return None
-
-    def stderr(self):
-        return self.process.stderr.read().decode() if self.process.poll() is not None else "(still running)"
-
-    def close(self):
-        if self.process.poll() is None:
-            self.process.kill()
-            self.process.wait()
-        self.process.stdout.close()
-        self.process.stderr.close()
+        super().__init__([FENWARTH] + args, saver_environment(display, env), preexec_fn)
 
 
 class Kept:
@@ -112,63 +88,31 @@ def shm_segments_of(pid, marked_only=False):
             (not marked_only or int(row["perms"], 8) & SHM_DEST)]
 
 
-class ServerTest(unittest.TestCase):
+class ServerTest(kit.HostTest):
     """One or more servers for the whole class; the saver and windows of each test closed after it."""
+    HOSTS = kit.XServers
     SCREENS = {}  # name: Xvfb's screen and further arguments, or "dual"
 
     @classmethod
-    def setUpClass(cls):
-        cls.servers = kit.XServers()
-        cls.display = {}
-        try:
-            for name, screen in cls.SCREENS.items():
-                cls.display[name] = cls.servers.dual() if screen == "dual" else cls.servers.xvfb(*screen)
-        except Exception:
-            cls.servers.stop()
-            raise
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.servers.stop()
-
-    def setUp(self):
-        self.opened = []
-
-    def tearDown(self):
-        for thing in reversed(self.opened):
-            thing.close()
+    def start_hosts(cls):
+        cls.display = {name: cls.hosts.dual() if screen == "dual" else cls.hosts.xvfb(*screen)
+                       for name, screen in cls.SCREENS.items()}
 
     def saver(self, display, args, **kwargs):
-        saver = Saver(display, args, **kwargs)
-        self.opened.append(saver)
-        return saver
+        return self.keep(Saver(display, args, **kwargs))
 
     def holder(self, display, width, height, x=0, y=0):
         """A window of the test's, as a daemon makes; its id in .line."""
-        holder = Kept(display, "hold", width, height, x, y)
-        self.opened.append(holder)
-        return holder
+        return self.keep(Kept(display, "hold", width, height, x, y))
 
     def monitors(self, display, *geometries):
         """RandR monitors for this test: [*]WxH+X+Y, * the primary."""
-        self.opened.append(Kept(display, "monitors", *geometries))
+        self.keep(Kept(display, "monitors", *geometries))
 
     def wait_for(self, display, window, want, deadline_s, region=None, what="the picture"):
         """Polls the window until it (or its region x, y, w, h) shows want, an Image or a list of them."""
         return kit.poll_until_equal(lambda: snap(display, window).crop(*region) if region else snap(display, window),
                                     want, deadline_s, what)
-
-    @contextlib.contextmanager
-    def case(self, **parameters):
-        """A sub-test for one row of a table; what it opened is closed after it."""
-        mark = len(self.opened)
-        with self.subTest(**parameters):
-            try:
-                yield
-            finally:
-                for thing in reversed(self.opened[mark:]):
-                    thing.close()
-                del self.opened[mark:]
 
     def wait_for_areas(self, display, window, seed, areas, black=()):
         """Each area (x, y, w, h, the primary's first) shows its monitor's picture; the black regions stay black."""
@@ -433,7 +377,7 @@ class Ending(ServerTest):
         pid = saver.process.pid
         self.assertEqual(saver.end(signal.SIGKILL), -signal.SIGKILL)
         # The server detaches once it sees the connection closed.
-        deadline = time.monotonic() + END_DEADLINE_S
+        deadline = time.monotonic() + kit.END_DEADLINE_S
         while shm_segments_of(pid) and time.monotonic() < deadline:
             time.sleep(POLL_S)
         self.assertEqual(shm_segments_of(pid), [], "segments left")
@@ -573,7 +517,7 @@ class Daemon(ServerTest):
             self.command(daemon, display, "-deactivate")
         finally:
             daemon.terminate()
-            daemon.wait(timeout=END_DEADLINE_S)
+            daemon.wait(timeout=kit.END_DEADLINE_S)
         self.assertNotIn("abnormally", ended[0])
         self.assertIn("exited normally with SIGTERM", ended[0])
 
@@ -640,8 +584,5 @@ class BadInput(ServerTest):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) < 4:
-        sys.exit(__doc__)
-    FENWARTH, render_tool, PROBE = (os.path.abspath(sys.argv.pop(1)) for _ in range(3))
-    kit.use_render_tool(render_tool)
+    FENWARTH, _, PROBE = kit.suite_tools(__doc__)
     unittest.main(verbosity=2)

@@ -476,17 +476,34 @@ class Daemon(ServerTest):
         return prefix + ["env", "-i"] + ["%s=%s" % item for item in environment.items()] + list(command)
 
     def command(self, daemon, display, what):
-        """xscreensaver-command, tried again until the daemon answers."""
+        """xscreensaver-command, tried again until the daemon answers; the
+        daemon's own words when it ended instead, or None from start_daemon's
+        first try."""
         deadline = time.monotonic() + self.DEADLINE_S
         while True:
             result = subprocess.run(self.as_user(display, "xscreensaver-command", what), capture_output=True,
                                     text=True, timeout=30)
             if result.returncode == 0:
-                return
+                return None
             if daemon.poll() is not None:
-                self.fail("the daemon ended with %d: %s" % (daemon.returncode, daemon.stderr.read()))
+                return "the daemon ended with %d: %s" % (daemon.returncode, daemon.stderr.read())
             self.assertLess(time.monotonic(), deadline, "xscreensaver-command %s: %s" % (what, result.stderr))
             time.sleep(POLL_S * 5)
+
+    def start_daemon(self, display, log):
+        """The daemon, answering and active. Its start is not what is tested:
+        one that ends before it answers (seen once in many loaded runs, its
+        words not kept) is started once more, its first words printed."""
+        for attempt in range(2):
+            daemon = subprocess.Popen(self.as_user(display, self.DAEMON, "-no-splash", "-verbose", "-log", log),
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+            self.addCleanup(daemon.stderr.close)
+            ended = self.command(daemon, display, "-activate")
+            if ended is None:
+                return daemon
+            if attempt == 1:
+                self.fail(ended)
+            print("x11_test: started again after: " + ended, file=sys.stderr)
 
     def log_until(self, log, text, what):
         deadline = time.monotonic() + self.DEADLINE_S
@@ -504,17 +521,14 @@ class Daemon(ServerTest):
     def test_stopped_by_the_daemon_it_ends_normally(self):
         display = self.display["24"]
         log = os.path.join(self.home, "log")
-        daemon = subprocess.Popen(self.as_user(display, self.DAEMON, "-no-splash", "-verbose", "-log", log),
-                                  stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
-        self.addCleanup(daemon.stderr.close)
+        daemon = self.start_daemon(display, log)
         try:
-            self.command(daemon, display, "-activate")
             self.log_until(log, 'forked "%s' % self.program, "fenwarth started")
             time.sleep(1.0)
             # Its next program is fenwarth again: the daemon stops this one with SIGTERM and waits for it.
-            self.command(daemon, display, "-next")
+            self.assertIsNone(self.command(daemon, display, "-next"))
             ended = self.log_until(log, "(%s) exited" % self.program, "fenwarth's end")
-            self.command(daemon, display, "-deactivate")
+            self.assertIsNone(self.command(daemon, display, "-deactivate"))
         finally:
             daemon.terminate()
             daemon.wait(timeout=kit.END_DEADLINE_S)

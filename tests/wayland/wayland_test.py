@@ -105,8 +105,8 @@ class CompositorTest(kit.HostTest):
 
     @classmethod
     def start_hosts(cls):
-        cls.compositor = {name: cls.hosts.weston(spec[1]) if spec[:1] == ("weston",) else cls.hosts.sway(*spec)
-                          for name, spec in cls.COMPOSITORS.items()}
+        cls.compositor = {name: cls.hosts.weston(setup[1]) if setup[:1] == ("weston",) else cls.hosts.sway(*setup)
+                          for name, setup in cls.COMPOSITORS.items()}
 
     def saver(self, args, compositor="sway", **kwargs):
         return self.keep(Saver(self.compositor[compositor], args, **kwargs))

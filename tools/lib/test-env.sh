@@ -233,7 +233,7 @@ env_wait_for_socket() {  # dir pattern pid log
 # every output has its mode and prints the variables a client needs, one
 # NAME=VALUE a line: XDG_RUNTIME_DIR, WAYLAND_DISPLAY, SWAYSOCK.
 env_start_sway() {  # state name [output...]
-    local state=$1 name=$2 dir config pid display ipc i=0 want=""
+    local state=$1 name=$2 dir config pid display ipc output mode position scale i=0 want=""
     shift 2
     local outputs=("$@")
     [ ${#outputs[@]} -gt 0 ] || mapfile -t outputs < <(env_wayland_output_table | awk '{print $3, $4, $5}')
@@ -241,9 +241,9 @@ env_start_sway() {  # state name [output...]
     config=$dir/config
     {
         echo "xwayland disable"
-        for spec in "${outputs[@]}"; do
+        for output in "${outputs[@]}"; do
             i=$((i + 1))
-            read -r mode position scale <<<"$spec"
+            read -r mode position scale <<<"$output"
             echo "output HEADLESS-$i mode $mode position ${position/,/ } scale $scale"
             want="$want HEADLESS-$i=$mode"
         done

@@ -168,15 +168,21 @@ class FirstPicture(CompositorTest):
             self.assertLess(time.monotonic(), deadline, "no window of fenwarth's appeared")
             view = find_view(swaymsg(sway, "-t", "get_tree"), saver.process.pid)
             time.sleep(kit.POLL_S)
-        x, y = view["rect"]["x"] + view["window_rect"]["x"], view["rect"]["y"] + view["window_rect"]["y"]
-        width, height = view["window_rect"]["width"], view["window_rect"]["height"]
-        self.assertLessEqual(x + width, 1024, "the window is on HEADLESS-1 (scale 1): %s" % view["rect"])
-        want = kit.still((width, height), 77)
-        try:
-            kit.poll_until_equal(lambda: self.alive(saver) and grim(sway, "-g", "%d,%d %dx%d" % (x, y, width, height)),
-                                 want, PICTURE_DEADLINE_S, "the window's picture (%d x %d)" % (width, height))
-        except AssertionError as e:
-            self.fail(str(e))
+        # The view is read again at each capture: sway may still lay it out
+        # after it first appears, and the picture starts over at each new size.
+        difference = "no capture"
+        while time.monotonic() < deadline + PICTURE_DEADLINE_S:
+            self.alive(saver)
+            view = find_view(swaymsg(sway, "-t", "get_tree"), saver.process.pid) or view
+            x, y = view["rect"]["x"] + view["window_rect"]["x"], view["rect"]["y"] + view["window_rect"]["y"]
+            width, height = view["window_rect"]["width"], view["window_rect"]["height"]
+            self.assertLessEqual(x + width, 1024, "the window is on HEADLESS-1 (scale 1): %s" % view["rect"])
+            difference = kit.first_difference(grim(sway, "-g", "%d,%d %dx%d" % (x, y, width, height)),
+                                              kit.still((width, height), 77))
+            if difference is None:
+                break
+            time.sleep(kit.POLL_S)
+        self.assertIsNone(difference, "the window's picture (%d x %d)" % (width, height))
         self.assertEqual(saver.end(), -signal.SIGTERM, "ended by the signal")
 
     def test_without_layer_shell_a_full_screen_toplevel_says_so(self):

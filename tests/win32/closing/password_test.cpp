@@ -178,6 +178,7 @@ TEST_F(PasswordTest, InputAndClosesDuringTheCheckAreDropped)
 }
 
 // Closes within 200 ms of a check's end open no dialog; one after that does.
+static_assert(kPasswordRecheckDelayMs == 200, "the messages below say 200 ms");
 TEST_F(PasswordTest, ClosesSoonAfterACheckOpenNoDialog)
 {
     SendMessageA(window_, WM_CLOSE, 0, 0);

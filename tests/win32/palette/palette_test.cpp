@@ -248,6 +248,7 @@ TEST_F(PaletteDisplay, RestoreEndsTheThreadThenPutsUseColoursAndPalettesBack)
 }
 
 // A display that refuses palette entries: what RealizePalette answers decides.
+static_assert(kMinRealizedEntries == 192, "the cases' 191 and 192 are one too few and exactly enough");
 TEST_F(PaletteDisplay, SetUpFailsUnlessTheDisplayMapsOneHundredNinetyTwoEntries)
 {
     const struct {

@@ -86,7 +86,8 @@ void ExpectPictureCalls(const std::vector<PixelCalls::Call>& calls, size_t first
                           << ", then (" << std::dec << shown.x << ", " << shown.y << ") colour 0x" << std::hex
                           << shown.colour << " on " << (shown.dc == screenDC ? "the window" : "?")
                           << "; wanted one pixel, back buffer then window, with the seed's colour 0x" << seedColour
-                          << std::dec << ", an entry of ramp " << ramp << " in 20..211";
+                          << std::dec << ", an entry of ramp " << ramp << " in " << kStaticEntries << ".."
+                          << kLogicalEntries - 1;
             ++faults;
         } else {
             ++hits[back.y * kSmallWidth + back.x];

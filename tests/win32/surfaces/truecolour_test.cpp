@@ -88,6 +88,7 @@ protected:
     }
 };
 
+static_assert(kMinPaletteSize == 64, "the cases' 64 and 63 are just enough and one too few");
 TEST(PaletteModeChoice, NeedsAHardwarePaletteOfAtLeast64Entries)
 {
     const struct {

@@ -276,14 +276,16 @@ def palette_stills(size, seed, pictures=1):
         return list(pool.map(lambda t: still(size, seed, pictures, True, t), range(STEPS_A_CYCLE)))
 
 
-# Private X servers.
+# Private X servers and Wayland compositors.
 
-class XServers:
-    """X servers of a test's own, started through the project's shell functions
-    (tools/lib/test-env.sh: -displayfd, every pid recorded) and stopped by pid."""
+class _ShellHosts:
+    """Hosts of a test's own, started through the project's shell functions
+    (tools/lib/test-env.sh: every pid recorded in one state folder) and
+    stopped by pid, with that folder."""
+    PREFIX = "h"  # of each start's name
 
     def __init__(self):
-        self.state = tempfile.mkdtemp(prefix="fenwarth-x-servers-")
+        self.state = tempfile.mkdtemp(prefix="fenwarth-%s-" % type(self).__name__.lower())
         self.started = 0
 
     def __enter__(self):
@@ -292,75 +294,58 @@ class XServers:
     def __exit__(self, *exc):
         self.stop()
 
-    def _shell(self, function, *args):
+    def _run(self, function, *args):
         result = subprocess.run(["bash", "-c", '. "$0"; "$@"', TEST_ENV, function, self.state] + list(args),
                                 capture_output=True, text=True, timeout=60)
         if result.returncode != 0:
             raise RuntimeError("%s failed: %s" % (function, result.stderr))
-        return result.stdout.strip()
+        return result.stdout
 
-    def _name(self):
+    def _start(self, function, *args):
+        """A start under a name of its own; what the function printed."""
         self.started += 1
-        return "x%d" % self.started
+        return self._run(function, "%s%d" % (self.PREFIX, self.started), *args)
+
+    def stop(self):
+        """Stops every host started, by pid, and removes their folders."""
+        try:
+            self._run("env_stop")
+        finally:
+            shutil.rmtree(self.state, ignore_errors=True)
+
+
+class XServers(_ShellHosts):
+    """X servers of a test's own (-displayfd); each start returns its ":N"."""
+    PREFIX = "x"
 
     def xvfb(self, screen, *extra):
-        """An Xvfb of one screen WxHxD (further arguments are Xvfb's); its ":N"."""
-        return self._shell("env_start_server", self._name(), "--", "Xvfb", "-displayfd", "3", "-nolisten", "tcp",
-                           "-screen", "0", screen, *extra)
+        """An Xvfb of one screen WxHxD (further arguments are Xvfb's)."""
+        return self._start("env_start_server", "--", "Xvfb", "-displayfd", "3", "-nolisten", "tcp",
+                           "-screen", "0", screen, *extra).strip()
 
     def dual(self):
         """Two monitors, 1024 x 768 (primary) and 800 x 600 to its right: Xinerama
-        heads of a nested Xephyr with a window manager; its ":N"."""
-        return self._shell("env_start_dual_display", self._name())
-
-    def stop(self):
-        """Stops every server started, by pid."""
-        self._shell("env_stop")
-        shutil.rmtree(self.state, ignore_errors=True)
+        heads of a nested Xephyr with a window manager."""
+        return self._start("env_start_dual_display").strip()
 
 
-# Private Wayland compositors.
+class WaylandCompositors(_ShellHosts):
+    """Headless compositors of a test's own (sway as nobody, Weston), each in a
+    runtime folder of its own. Each start returns the variables a client needs
+    (XDG_RUNTIME_DIR, WAYLAND_DISPLAY; SWAYSOCK for sway)."""
+    PREFIX = "w"
 
-class WaylandCompositors:
-    """Headless compositors of a test's own, started through the project's
-    shell functions (tools/lib/test-env.sh: sway as nobody, Weston, each in a
-    runtime folder of its own) and stopped by pid. Each start returns the
-    variables a client needs (XDG_RUNTIME_DIR, WAYLAND_DISPLAY; SWAYSOCK for sway)."""
-
-    def __init__(self):
-        self.state = tempfile.mkdtemp(prefix="fenwarth-compositors-")
-        self.started = 0
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
-        self.stop()
-
-    def _start(self, function, *args):
-        self.started += 1
-        result = subprocess.run(["bash", "-c", '. "$0"; "$@"', TEST_ENV, function, self.state,
-                                 "w%d" % self.started] + list(args), capture_output=True, text=True, timeout=60)
-        if result.returncode != 0:
-            raise RuntimeError("%s failed: %s" % (function, result.stderr))
-        return dict(line.split("=", 1) for line in result.stdout.splitlines())
+    def _variables(self, function, *args):
+        return dict(line.split("=", 1) for line in self._start(function, *args).splitlines())
 
     def sway(self, *outputs):
         """Headless sway with outputs "MODE X,Y SCALE" (HEADLESS-1, -2, ...); by
         default the table's (1024x768 at 0,0 scale 1; 800x600 at 1024,0 scale 2)."""
-        return self._start("env_start_sway", *outputs)
+        return self._variables("env_start_sway", *outputs)
 
     def weston(self, size):
         """Weston's headless back-end, one output of size (w, h): no layer shell, no seat."""
-        return self._start("env_start_weston", "%dx%d" % tuple(size))
-
-    def stop(self):
-        """Stops every compositor started, by pid, and removes their folders."""
-        result = subprocess.run(["bash", "-c", '. "$0"; env_stop "$1"', TEST_ENV, self.state], capture_output=True,
-                                text=True, timeout=60)
-        shutil.rmtree(self.state, ignore_errors=True)
-        if result.returncode != 0:
-            raise RuntimeError("env_stop failed: %s" % result.stderr)
+        return self._variables("env_start_weston", "%dx%d" % tuple(size))
 
 
 # A suite's programs, classes and command line.

@@ -27,6 +27,22 @@ std::ostream& operator<<(std::ostream& out, const Rect& r)
     return out << "(" << r.left << ", " << r.top << ")-(" << r.right << ", " << r.bottom << ")";
 }
 
+namespace {
+
+// Each case's monitors listed in order, and the areas the list ends with.
+template <size_t N>
+void ExpectAreas(const AreasCase (&cases)[N])
+{
+    for (const AreasCase& c : cases) {
+        AreaList list = StartAreaList(c.client, c.origin);
+        for (const Monitor& m : c.monitors) EXPECT_TRUE(AddMonitorArea(list, m.bounds, m.primary)) << c.name;
+        const int32_t count = FinishAreaList(list);
+        EXPECT_EQ(std::vector<Rect>(list.areas, list.areas + count), c.areas) << c.name;
+    }
+}
+
+}  // namespace
+
 TEST(DrawingAreas, TheWindowsPartsOnEachMonitorThePrimarysFirst)
 {
     const AreasCase cases[] = {
@@ -68,12 +84,7 @@ TEST(DrawingAreas, TheWindowsPartsOnEachMonitorThePrimarysFirst)
          {{{0, 0, 1024, 768}, true}},
          {{0, 0, 640, 480}}},
     };
-    for (const AreasCase& c : cases) {
-        AreaList list = StartAreaList(c.client, c.origin);
-        for (const Monitor& m : c.monitors) EXPECT_TRUE(AddMonitorArea(list, m.bounds, m.primary)) << c.name;
-        const int32_t count = FinishAreaList(list);
-        EXPECT_EQ(std::vector<Rect>(list.areas, list.areas + count), c.areas) << c.name;
-    }
+    ExpectAreas(cases);
 }
 
 TEST(DrawingAreas, EveryPixelBelongsToOnePictureWhenMonitorsOverlap)
@@ -109,12 +120,7 @@ TEST(DrawingAreas, EveryPixelBelongsToOnePictureWhenMonitorsOverlap)
         {"a monitor around the primary: the bottom strip, larger than the top", {0, 0, 300, 400}, {0, 0},
          {{{0, 0, 300, 400}, false}, {{0, 100, 300, 200}, true}}, {{0, 100, 300, 200}, {0, 200, 300, 400}}},
     };
-    for (const AreasCase& c : cases) {
-        AreaList list = StartAreaList(c.client, c.origin);
-        for (const Monitor& m : c.monitors) EXPECT_TRUE(AddMonitorArea(list, m.bounds, m.primary)) << c.name;
-        const int32_t count = FinishAreaList(list);
-        EXPECT_EQ(std::vector<Rect>(list.areas, list.areas + count), c.areas) << c.name;
-    }
+    ExpectAreas(cases);
 }
 
 TEST(DrawingAreas, AnyLayoutGivesDisjointAreasThePrimaryWhole)

@@ -8,8 +8,7 @@ namespace {
 // 2^63: the first double that no longer fits an int64.
 constexpr double kInt64Limit = 9223372036854775808.0;
 constexpr int64_t kPaletteLevelMask = kRampLevels - 1;
-constexpr int64_t kTriangleMask = 511;
-constexpr int64_t kTrianglePeak = 256;
+constexpr int32_t kTriangleMask = 2 * kTrueColourLevels - 1;  // a cycle: up 0 to 255, down 255 to 0
 }
 
 int64_t TruncatedPotential(double potential, double scale)
@@ -29,18 +28,22 @@ uint32_t PaletteColour(double potential, int32_t rampIndex)
     return PaletteIndexColour(entry);
 }
 
-uint32_t TrueColour(double potential, const int32_t divisors[3])
+int32_t TrueColourLevel(double potential)
 {
-    // 0 to 511 after the mask, so the divisions are 32-bit ones (a 64-bit one
-    // would be a call to libgcc, which FENWARTH.SCR does not link).
-    int32_t v = static_cast<int32_t>(TruncatedPotential(potential, kTrueColourScale) & kTriangleMask);
-    if (v >= kTrianglePeak) {
-        v = kTriangleMask - v;
+    const int32_t v = static_cast<int32_t>(TruncatedPotential(potential, kTrueColourScale) & kTriangleMask);
+    return v >= kTrueColourLevels ? kTriangleMask - v : v;
+}
+
+void MakeTrueColours(const int32_t divisors[3], uint32_t (&colours)[kTrueColourLevels])
+{
+    // 32-bit divisions: a 64-bit one would be a call to libgcc, which
+    // FENWARTH.SCR does not link.
+    for (int32_t v = 0; v < kTrueColourLevels; ++v) {
+        const uint32_t red = static_cast<uint32_t>(v / divisors[0]);
+        const uint32_t green = static_cast<uint32_t>(v / divisors[1]);
+        const uint32_t blue = static_cast<uint32_t>(v / divisors[2]);
+        colours[v] = red | green << 8 | blue << 16;
     }
-    const uint32_t red = static_cast<uint32_t>(v / divisors[0]);
-    const uint32_t green = static_cast<uint32_t>(v / divisors[1]);
-    const uint32_t blue = static_cast<uint32_t>(v / divisors[2]);
-    return red | green << 8 | blue << 16;
 }
 
 void PreparePicture(PictureLoopState& loop, const PictureSettings& settings)
@@ -52,6 +55,7 @@ void PreparePicture(PictureLoopState& loop, const PictureSettings& settings)
         for (int32_t& d : loop.divisors) {
             d = static_cast<int32_t>(RandomBelow(kDivisorSpread)) + 1;
         }
+        MakeTrueColours(loop.divisors, loop.trueColours);
     }
     loop.set = DrawChargeSet(settings.area);
 }
@@ -59,7 +63,7 @@ void PreparePicture(PictureLoopState& loop, const PictureSettings& settings)
 uint32_t PictureColour(const PictureLoopState& loop, bool paletteMode, int32_t x, int32_t y)
 {
     const double potential = EvaluatePotential(loop.set, x, y);
-    return paletteMode ? PaletteColour(potential, loop.rampIndex) : TrueColour(potential, loop.divisors);
+    return paletteMode ? PaletteColour(potential, loop.rampIndex) : TrueColour(potential, loop.trueColours);
 }
 
 bool PaintPicture(PictureLoopState& loop, const PictureSettings& settings, const PicturePlatform& platform)

@@ -71,16 +71,26 @@ uint32_t AdvancePacedPicture(PacedPicture& run, uint32_t elapsedMs, const PixelS
     }
     UseDoublePrecision();
     uint64_t due = PacedPixelsDue(run.pixelCredit, elapsedMs, run.pacePixelsPerSecond);
-    Point p;
-    for (; due > 0; --due) {
-        if (!NextSpiralPixel(run.spiral, p)) {
+    // The cursor in a local of its own, so that the compiler keeps it in
+    // registers from one pixel to the next.
+    SpiralCursor spiral = run.spiral;
+    Point at[kPicturePixelsAtOnce];
+    uint32_t colours[kPicturePixelsAtOnce];
+    while (due > 0) {
+        const int32_t wanted = static_cast<int32_t>(std::min<uint64_t>(due, kPicturePixelsAtOnce));
+        int32_t count = 0;
+        while (count < wanted && NextSpiralPixel(spiral, at[count])) ++count;
+        PictureColours(run.loop, run.settings.paletteMode, at, count, colours);
+        for (int32_t i = 0; i < count; ++i) sink.setPixel(sink.context, at[i].x, at[i].y, colours[i]);
+        if (count < wanted) {
             RunRandom random(run);
             run.pauseLeftMs = PickPauseMs();
             run.painting = false;
             ++run.finished;
             return run.pauseLeftMs;
         }
-        sink.setPixel(sink.context, p.x, p.y, PictureColour(run.loop, run.settings.paletteMode, p.x, p.y));
+        due -= static_cast<uint64_t>(count);
     }
+    run.spiral = spiral;
     return 0;
 }

@@ -60,10 +60,33 @@ void PreparePicture(PictureLoopState& loop, const PictureSettings& settings)
     loop.set = DrawChargeSet(settings.area);
 }
 
+namespace {
+
+uint32_t ColourOfPotential(const PictureLoopState& loop, bool paletteMode, double potential)
+{
+    return paletteMode ? PaletteColour(potential, loop.rampIndex) : TrueColour(potential, loop.trueColours);
+}
+
+}  // namespace
+
 uint32_t PictureColour(const PictureLoopState& loop, bool paletteMode, int32_t x, int32_t y)
 {
-    const double potential = EvaluatePotential(loop.set, x, y);
-    return paletteMode ? PaletteColour(potential, loop.rampIndex) : TrueColour(potential, loop.trueColours);
+    return ColourOfPotential(loop, paletteMode, EvaluatePotential(loop.set, x, y));
+}
+
+void PictureColours(const PictureLoopState& loop, bool paletteMode, const Point* at, int32_t count, uint32_t* colours)
+{
+#if FENWARTH_PAIRS_PIXELS
+    if (count == 2) {
+        const F64x2 potentials =
+            EvaluatePotentials(loop.set, F64x2{static_cast<double>(at[0].x), static_cast<double>(at[1].x)},
+                               F64x2{static_cast<double>(at[0].y), static_cast<double>(at[1].y)});
+        colours[0] = ColourOfPotential(loop, paletteMode, potentials[0]);
+        colours[1] = ColourOfPotential(loop, paletteMode, potentials[1]);
+        return;
+    }
+#endif
+    for (int32_t i = 0; i < count; ++i) colours[i] = PictureColour(loop, paletteMode, at[i].x, at[i].y);
 }
 
 bool PaintPicture(PictureLoopState& loop, const PictureSettings& settings, const PicturePlatform& platform)

@@ -8,24 +8,16 @@
 // order gives each lane the scalar's bits. FENWARTH_HAS_LANES is 0 where the
 // build has no such register (FENWARTH.SCR's Pentium, the page's module for
 // engines without SIMD); nothing here is declared there.
-//
-// FENWARTH_PAIRS_PIXELS says where the field's pictures take two pixels at a
-// time: in the page's SIMD module. On the host the processor already overlaps
-// the work of two pixels done one after the other, and SSE2's lanes measured
-// no faster there, so the host keeps its lanes for the tests of the page's.
 #include <cstdint>
 
 #if defined(__wasm_simd128__)
 #include <wasm_simd128.h>
 #define FENWARTH_HAS_LANES 1
-#define FENWARTH_PAIRS_PIXELS 1
 #elif defined(__SSE2__)
 #include <emmintrin.h>
 #define FENWARTH_HAS_LANES 1
-#define FENWARTH_PAIRS_PIXELS 0
 #else
 #define FENWARTH_HAS_LANES 0
-#define FENWARTH_PAIRS_PIXELS 0
 #endif
 
 #if FENWARTH_HAS_LANES

@@ -74,23 +74,30 @@ uint32_t AdvancePacedPicture(PacedPicture& run, uint32_t elapsedMs, const PixelS
     // The cursor in a local of its own, so that the compiler keeps it in
     // registers from one pixel to the next.
     SpiralCursor spiral = run.spiral;
-    Point at[kPicturePixelsAtOnce];
-    uint32_t colours[kPicturePixelsAtOnce];
-    while (due > 0) {
-        const int32_t wanted = static_cast<int32_t>(std::min<uint64_t>(due, kPicturePixelsAtOnce));
-        int32_t count = 0;
-        while (count < wanted && NextSpiralPixel(spiral, at[count])) ++count;
-        PictureColours(run.loop, run.settings.paletteMode, at, count, colours);
-        for (int32_t i = 0; i < count; ++i) sink.setPixel(sink.context, at[i].x, at[i].y, colours[i]);
-        if (count < wanted) {
-            RunRandom random(run);
-            run.pauseLeftMs = PickPauseMs();
-            run.painting = false;
-            ++run.finished;
-            return run.pauseLeftMs;
+    const bool paletteMode = run.settings.paletteMode;
+    Point first;
+    Point second;
+    bool more = true;
+    while (due > 0 && (more = NextSpiralPixel(spiral, first))) {
+        if (kPicturesPairPixels && due > 1 && NextSpiralPixel(spiral, second)) {
+            uint32_t colours[2];
+            PictureColours(run.loop, paletteMode, first, second, colours);
+            sink.setPixel(sink.context, first.x, first.y, colours[0]);
+            sink.setPixel(sink.context, second.x, second.y, colours[1]);
+            due -= 2;
+        } else {
+            // The spiral's last pixel, or one more due than a pair.
+            sink.setPixel(sink.context, first.x, first.y, PictureColour(run.loop, paletteMode, first.x, first.y));
+            due -= 1;
         }
-        due -= static_cast<uint64_t>(count);
     }
     run.spiral = spiral;
+    if (!more) {
+        RunRandom random(run);
+        run.pauseLeftMs = PickPauseMs();
+        run.painting = false;
+        ++run.finished;
+        return run.pauseLeftMs;
+    }
     return 0;
 }

@@ -74,19 +74,19 @@ uint32_t PictureColour(const PictureLoopState& loop, bool paletteMode, int32_t x
     return ColourOfPotential(loop, paletteMode, EvaluatePotential(loop.set, x, y));
 }
 
-void PictureColours(const PictureLoopState& loop, bool paletteMode, const Point* at, int32_t count, uint32_t* colours)
+void PictureColours(const PictureLoopState& loop, bool paletteMode, Point first, Point second,
+                    uint32_t (&colours)[2])
 {
-#if FENWARTH_PAIRS_PIXELS
-    if (count == 2) {
-        const F64x2 potentials =
-            EvaluatePotentials(loop.set, F64x2{static_cast<double>(at[0].x), static_cast<double>(at[1].x)},
-                               F64x2{static_cast<double>(at[0].y), static_cast<double>(at[1].y)});
-        colours[0] = ColourOfPotential(loop, paletteMode, potentials[0]);
-        colours[1] = ColourOfPotential(loop, paletteMode, potentials[1]);
-        return;
-    }
+#if FENWARTH_HAS_LANES
+    const F64x2 potentials =
+        EvaluatePotentials(loop.set, F64x2{static_cast<double>(first.x), static_cast<double>(second.x)},
+                           F64x2{static_cast<double>(first.y), static_cast<double>(second.y)});
+    colours[0] = ColourOfPotential(loop, paletteMode, potentials[0]);
+    colours[1] = ColourOfPotential(loop, paletteMode, potentials[1]);
+#else
+    colours[0] = PictureColour(loop, paletteMode, first.x, first.y);
+    colours[1] = PictureColour(loop, paletteMode, second.x, second.y);
 #endif
-    for (int32_t i = 0; i < count; ++i) colours[i] = PictureColour(loop, paletteMode, at[i].x, at[i].y);
 }
 
 bool PaintPicture(PictureLoopState& loop, const PictureSettings& settings, const PicturePlatform& platform)

@@ -80,12 +80,14 @@ void PreparePicture(PictureLoopState& loop, const PictureSettings& settings);
 // What the prepared picture paints at (x, y). Pure, so any thread may call it.
 uint32_t PictureColour(const PictureLoopState& loop, bool paletteMode, int32_t x, int32_t y);
 
-// The most pixels PictureColours takes: two where the build evaluates two side
-// by side (FENWARTH_PAIRS_PIXELS, common/lanes.h), else one.
-constexpr int32_t kPicturePixelsAtOnce = FENWARTH_PAIRS_PIXELS ? 2 : 1;
+// Whether a picture's pixels are evaluated two at a time, side by side: where
+// the build has two lanes (common/lanes.h).
+constexpr bool kPicturesPairPixels = FENWARTH_HAS_LANES;
 
-// PictureColour of each of count pixels, 1 to kPicturePixelsAtOnce.
-void PictureColours(const PictureLoopState& loop, bool paletteMode, const Point* at, int32_t count, uint32_t* colours);
+// PictureColour of two pixels, evaluated side by side where pictures pair
+// pixels.
+void PictureColours(const PictureLoopState& loop, bool paletteMode, Point first, Point second,
+                    uint32_t (&colours)[2]);
 
 // Steps 1 to 6 of a picture: colouring, charges, spiral. False if stopped.
 bool PaintPicture(PictureLoopState& loop, const PictureSettings& settings, const PicturePlatform& platform);

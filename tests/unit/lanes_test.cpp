@@ -186,7 +186,7 @@ TEST(TwoLanePotential, EachPixelHasTheScalarPotential)
 
 #endif
 
-// What the pictures take, where their pixels come two at a time or one.
+// What the pictures take when they pair pixels.
 TEST(TwoLanePotential, PictureColoursAreEachPixelsPictureColour)
 {
     const Rect area{0, 0, 40, 30};
@@ -202,12 +202,11 @@ TEST(TwoLanePotential, PictureColoursAreEachPixelsPictureColour)
                 return true;
             });
             int64_t wrong = 0;
-            for (size_t i = 0; i < order.size(); i += kPicturePixelsAtOnce) {
-                const int32_t count = static_cast<int32_t>(std::min<size_t>(kPicturePixelsAtOnce, order.size() - i));
-                uint32_t colours[kPicturePixelsAtOnce];
-                PictureColours(loop, palette, &order[i], count, colours);
-                for (int32_t j = 0; j < count; ++j) {
-                    const Point& p = order[i + static_cast<size_t>(j)];
+            for (size_t i = 0; i + 1 < order.size(); ++i) {
+                uint32_t colours[2];
+                PictureColours(loop, palette, order[i], order[i + 1], colours);
+                for (size_t j = 0; j < 2; ++j) {
+                    const Point& p = order[i + j];
                     const uint32_t want = PictureColour(loop, palette, p.x, p.y);
                     if (colours[j] != want && ++wrong <= 5) {
                         ADD_FAILURE() << (palette ? "palette" : "true colour") << " picture " << picture << " at ("

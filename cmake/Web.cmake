@@ -24,8 +24,10 @@ set(FENWARTH_SCOPE_SCRIPTS ${PROJECT_SOURCE_DIR}/frame/web/scope_start.js ${PROJ
 # base64 text (kModuleWithoutSimd), and page.js instantiates it where the
 # engine does not validate a SIMD instruction. Both are linked alike, so the
 # one glue serves both.
+# Every engine with SIMD also converts doubles to integers without trapping,
+# which spares the conversions the range checks a trapping one needs.
 fenwarth_add_core(fenwarth_core_simd)
-target_compile_options(fenwarth_core_simd PUBLIC -msimd128)
+target_compile_options(fenwarth_core_simd PUBLIC -msimd128 -mnontrapping-fptoint)
 set(FENWARTH_PAGE_LINK_OPTIONS
     -sENVIRONMENT=web -sFILESYSTEM=0
     # A small start and growth by what is asked: the page's memory is the core's

@@ -64,15 +64,14 @@ bool SurfaceClosed(Loop& loop)
 }
 
 // What one wait for the compositor came to.
-enum class Waited { Read, StopSignal, Lost };
+enum class Waited { GoOn, Stopped, Lost };
 
 // Flushes the requests, waits up to waitMs for the compositor's events or a
 // stop signal, and reads what came (dispatched later). Between
 // wl_display_prepare_read and reading or cancelling, as libwayland asks of a
 // client that waits on its own.
-Waited WaitForCompositor(Loop& loop, uint32_t waitMs, int& signal)
+Waited WaitForCompositor(wl_display* display, uint32_t waitMs, int& signal)
 {
-    wl_display* display = loop.display;
     while (wl_display_prepare_read(display) != 0) {
         if (wl_display_dispatch_pending(display) < 0) return Waited::Lost;
     }
@@ -88,13 +87,13 @@ Waited WaitForCompositor(Loop& loop, uint32_t waitMs, int& signal)
     if (woken.signal != 0) {
         wl_display_cancel_read(display);
         signal = woken.signal;
-        return Waited::StopSignal;
+        return Waited::Stopped;
     }
     if ((woken.events & (POLLIN | POLLERR | POLLHUP)) != 0) {
-        return wl_display_read_events(display) < 0 ? Waited::Lost : Waited::Read;
+        return wl_display_read_events(display) < 0 ? Waited::Lost : Waited::GoOn;
     }
     wl_display_cancel_read(display);
-    return Waited::Read;
+    return Waited::GoOn;
 }
 
 }  // namespace
@@ -131,9 +130,9 @@ WaylandEnd RunWaylandLoop(wl_display* display, const WaylandRun& run)
         const uint32_t elapsed = static_cast<uint32_t>(std::min<uint64_t>(now - last, UINT32_MAX));
         last = now;
         const uint32_t wait = AdvancePictures(loop.pictures, elapsed, now);
-        const Waited waited = WaitForCompositor(loop, wait == kNoPictureDue ? kWaitForever : wait, signal);
+        const Waited waited = WaitForCompositor(display, wait == kNoPictureDue ? kWaitForever : wait, signal);
         if (waited == Waited::Lost) return LostConnection(loop);
-        if (waited == Waited::StopSignal) break;
+        if (waited == Waited::Stopped) break;
     }
     DestroyAll(loop);
     wl_display_flush(display);

@@ -29,7 +29,9 @@ constexpr int64_t kExponentBits = 0x7FF0000000000000;
 F64x2 SineKernel(F64x2 x) { return Select(Abs(x) < kTiny, x, SinePolynomial(x)); }
 
 // The kernels' values for x + y when x is not tiny, and with the tiny case.
-F64x2 QuarterOfX(F64x2 x)
+// The steps of the common path are forced inline: GCC keeps them out of line,
+// and each call spills both lanes' values around it.
+[[gnu::always_inline]] inline F64x2 QuarterOfX(F64x2 x)
 {
     const F64x2 a = Abs(x);
     // x/4 cut to its high word: the high word less 2 in the exponent field.
@@ -37,7 +39,7 @@ F64x2 QuarterOfX(F64x2 x)
     return Select(a < kNoQxBelow, F64x2{0.0, 0.0}, Select(a >= kLargestQxFrom, F64x2{kLargestQx, kLargestQx}, cut));
 }
 
-F64x2 CosineOfReduced(F64x2 x, F64x2 y) { return CosinePolynomial(x, y, QuarterOfX(x)); }
+[[gnu::always_inline]] inline F64x2 CosineOfReduced(F64x2 x, F64x2 y) { return CosinePolynomial(x, y, QuarterOfX(x)); }
 
 F64x2 SineKernel(F64x2 x, F64x2 y) { return Select(Abs(x) < kTiny, x, SinePolynomial(x, y)); }
 
@@ -67,7 +69,7 @@ void ReduceFurtherWhere(Mask64x2 where, Reduction<F64x2>& d, double part, double
 // The scalar's e - Exponent(y0) > bits: |y0| below x's power of two over 2^bits.
 Mask64x2 Cancelled(F64x2 power, const Reduction<F64x2>& d, double scale) { return Abs(d.y0) < power * scale; }
 
-Reduced ReduceByHalfPi(F64x2 x)
+[[gnu::always_inline]] inline Reduced ReduceByHalfPi(F64x2 x)
 {
     Reduction<F64x2> d = StartReduction(x);
     const F64x2 power = FromBits(BitsOf(x) & kExponentBits);
@@ -97,7 +99,7 @@ F64x2 KernelByQuadrant(Mask64x2 odd, Odd&& oddKernel, Even&& evenKernel)
 // finite and took one part of pi/2 only, y0 keeps at least |x| / 2^17 and is
 // not tiny, so the kernels go without that case: the field's common one.
 template <bool kSine>
-F64x2 KernelOfReduced(Mask64x2 odd, F64x2 y0, F64x2 y1, bool tinyPossible)
+[[gnu::always_inline]] inline F64x2 KernelOfReduced(Mask64x2 odd, F64x2 y0, F64x2 y1, bool tinyPossible)
 {
     if (!tinyPossible) {
         return KernelByQuadrant(

@@ -25,23 +25,28 @@ constexpr double kAtanPartFrom[] = {FromHigh(kAtanPartHigh[0]), FromHigh(kAtanPa
                                     FromHigh(kAtanPartHigh[2]), FromHigh(kAtanPartHigh[3])};
 constexpr int64_t kHighWordBits = static_cast<int64_t>(0xFFFFFFFF00000000u);
 constexpr int64_t kExponentBits = 0x7FF0000000000000;
+// The reduction takes another part of pi/2 where |y0| falls below x's power
+// of two over these.
+constexpr double kSecondPartScale = 1.0 / static_cast<double>(int64_t{1} << kSecondPartCancel);
+constexpr double kThirdPartScale = 1.0 / static_cast<double>(int64_t{1} << kThirdPartCancel);
 
+// The kernels, the scalar's tiny case taken by mask. The steps of the common
+// path are forced inline: GCC keeps them out of line, and spills both lanes
+// around each call.
 F64x2 SineKernel(F64x2 x) { return Select(Abs(x) < kTiny, x, SinePolynomial(x)); }
 
-// The kernels' values for x + y when x is not tiny, and with the tiny case.
-// The steps of the common path are forced inline: GCC keeps them out of line,
-// and each call spills both lanes' values around it.
-[[gnu::always_inline]] inline F64x2 QuarterOfX(F64x2 x)
+F64x2 SineKernel(F64x2 x, F64x2 y) { return Select(Abs(x) < kTiny, x, SinePolynomial(x, y)); }
+
+// The cosine of x + y for x not tiny, each lane's qx by mask.
+[[gnu::always_inline]] inline F64x2 CosineOfReduced(F64x2 x, F64x2 y)
 {
     const F64x2 a = Abs(x);
     // x/4 cut to its high word: the high word less 2 in the exponent field.
     const F64x2 cut = FromBits((BitsOf(a) & kHighWordBits) - (int64_t{kQuarterExponentHigh} << 32));
-    return Select(a < kNoQxBelow, F64x2{0.0, 0.0}, Select(a >= kLargestQxFrom, F64x2{kLargestQx, kLargestQx}, cut));
+    const F64x2 qx =
+        Select(a < kNoQxBelow, F64x2{0.0, 0.0}, Select(a >= kLargestQxFrom, F64x2{kLargestQx, kLargestQx}, cut));
+    return CosinePolynomial(x, y, qx);
 }
-
-[[gnu::always_inline]] inline F64x2 CosineOfReduced(F64x2 x, F64x2 y) { return CosinePolynomial(x, y, QuarterOfX(x)); }
-
-F64x2 SineKernel(F64x2 x, F64x2 y) { return Select(Abs(x) < kTiny, x, SinePolynomial(x, y)); }
 
 F64x2 CosineKernel(F64x2 x, F64x2 y) { return Select(Abs(x) < kTiny, F64x2{1.0, 1.0}, CosineOfReduced(x, y)); }
 
@@ -73,12 +78,11 @@ Mask64x2 Cancelled(F64x2 power, const Reduction<F64x2>& d, double scale) { retur
 {
     Reduction<F64x2> d = StartReduction(x);
     const F64x2 power = FromBits(BitsOf(x) & kExponentBits);
-    const Mask64x2 second = Cancelled(power, d, 0x1p-16);
-    static_assert(kSecondPartCancel == 16 && kThirdPartCancel == 49, "the scales here are 2^-cancel");
+    const Mask64x2 second = Cancelled(power, d, kSecondPartScale);
     const bool further = AnyLane(second);
     if (further) {
         ReduceFurtherWhere(second, d, kPio2_2, kPio2_2t);
-        const Mask64x2 third = second & Cancelled(power, d, 0x1p-49);
+        const Mask64x2 third = second & Cancelled(power, d, kThirdPartScale);
         if (AnyLane(third)) ReduceFurtherWhere(third, d, kPio2_3, kPio2_3t);
     }
     return Reduced{QuadrantBit(d, 0), QuadrantBit(d, 1), d.y0, ReductionTail(d), further};
@@ -166,10 +170,11 @@ F64x2 Arctangent(F64x2 x)
     const F64x2 t = first == second ? reduced(first) : Select(Mask64x2{-1, 0}, reduced(first), reduced(second));
     const F64x2 sum = ArctangentSum(t);
     // A lane without a reduction takes part 0's constants, and then its own result.
-    const int32_t head = first > 0 ? first - 1 : 0;
-    const int32_t tail = second > 0 ? second - 1 : 0;
-    const F64x2 far = NegatedWhere(negative, ArctangentOfReduced(t, sum, F64x2{kAtanHead[head], kAtanHead[tail]},
-                                                               F64x2{kAtanTail[head], kAtanTail[tail]}));
+    const int32_t firstPart = first > 0 ? first - 1 : 0;
+    const int32_t secondPart = second > 0 ? second - 1 : 0;
+    const F64x2 far = NegatedWhere(
+        negative, ArctangentOfReduced(t, sum, F64x2{kAtanHead[firstPart], kAtanHead[secondPart]},
+                                      F64x2{kAtanTail[firstPart], kAtanTail[secondPart]}));
     const F64x2 near = Select(a < kTiny, x, ArctangentOfReduced(t, sum));
     const F64x2 angle = Select(parts != 0, far, near);
     const F64x2 halfPi = NegatedWhere(negative, F64x2{kAtanHead[3], kAtanHead[3]} + kAtanTail[3]);

@@ -39,7 +39,7 @@ int RunWaylandSaver(wl_display* display, const SaverOptions& options, int stopFd
     // client has no window or screen of its own before its surfaces exist.
     const uint32_t seed =
         options.hasSeed ? options.seed : MixedSeed(ClockSeed(), 0, 0, static_cast<uint32_t>(getpid()));
-    std::fprintf(stderr, "seed %u\n", static_cast<unsigned>(seed));
+    std::fprintf(stderr, "fenwarth: seed %u\n", static_cast<unsigned>(seed));
     const WaylandEnd end =
         RunWaylandLoop(display, WaylandRun{shape, seed, options.pacePixelsPerSecond, options.palette}, stopFd);
     wl_display_disconnect(display);

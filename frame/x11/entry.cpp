@@ -101,7 +101,7 @@ int RunX11Saver(const SaverOptions& options, int stopFd)
     const uint32_t seed = options.hasSeed ? options.seed
                                           : MixedSeed(ClockSeed(), static_cast<uint32_t>(target.window),
                                                       static_cast<uint32_t>(screen), static_cast<uint32_t>(getpid()));
-    std::fprintf(stderr, "seed %u\n", static_cast<unsigned>(seed));
+    std::fprintf(stderr, "fenwarth: seed %u\n", static_cast<unsigned>(seed));
     const SaverEnd end = RunSaverLoop(display, screen, target, seed, options.pacePixelsPerSecond, stopFd);
     XCloseDisplay(display);
     if (end.signal != 0) EndBySignal(end.signal);

@@ -192,7 +192,7 @@ class FirstPicture(ServerTest):
         display = self.display["24"]
         windows = [self.holder(display, 160, 100, 0, 0), self.holder(display, 160, 100, 200, 0)]
         savers = [self.saver(display, [], env={"XSCREENSAVER_WINDOW": w.line}) for w in windows]
-        seeds = [int(saver.process.stderr.readline().split()[1]) for saver in savers]
+        seeds = [int(saver.process.stderr.readline().split()[-1]) for saver in savers]
         self.assertNotEqual(seeds[0], seeds[1], "the same seed for two processes started together")
         for window, seed in zip(windows, seeds):
             self.wait_for(display, window.line, kit.still((160, 100), seed), PICTURE_DEADLINE_S,
@@ -282,7 +282,7 @@ class PaletteFlow(ServerTest):
         self.steps_shown(display, "root", (240, 360), kit.monitor_seed(77, 1))
         self.assert_black(display, "root", [(240, 200, 240, 160)], "black")
         self.assertEqual(saver.end(), -signal.SIGTERM, "ended by the signal")
-        self.assertEqual(saver.stderr(), "seed 77\n")
+        self.assertEqual(saver.stderr(), "fenwarth: seed 77\n")
 
     def test_pseudocolor_is_the_same_with_palette(self):
         display = self.display["8"]
@@ -295,7 +295,7 @@ class PaletteFlow(ServerTest):
         saver = self.saver(display, ["-root", "-palette", "-seed", "6"])
         self.wait_for(display, "root", nearest_at_16_bits(kit.still((320, 240), 6)), PICTURE_DEADLINE_S)
         self.assertEqual(saver.end(), -signal.SIGTERM)
-        self.assertRegex(saver.stderr(), r"\Afenwarth: -palette needs 8-bit colour channels.*\nseed 6\n\Z")
+        self.assertRegex(saver.stderr(), r"\Afenwarth: -palette needs 8-bit colour channels.*\nfenwarth: seed 6\n\Z")
 
 
 class Monitors(ServerTest):
@@ -369,7 +369,7 @@ class Ending(ServerTest):
                 saver = self.started(["-root", "-seed", "1"])
                 pid = saver.process.pid
                 self.assertEqual(saver.end(signal_number), -signal_number, "ended by the signal itself")
-                self.assertEqual(saver.stderr(), "seed 1\n")
+                self.assertEqual(saver.stderr(), "fenwarth: seed 1\n")
                 self.assertEqual(shm_segments_of(pid), [], "segments left")
 
     def test_killed_leaves_no_segment(self):
@@ -411,7 +411,7 @@ class Ending(ServerTest):
                               kit.palette_stills((320, 240), 3), PICTURE_DEADLINE_S)
                 servers.stop()
                 self.assertEqual(saver.wait(), 1, "exit status")
-                self.assertEqual(saver.stderr(), "seed 3\nfenwarth: the X server went away\n")
+                self.assertEqual(saver.stderr(), "fenwarth: seed 3\nfenwarth: the X server went away\n")
 
 
 class NoMemory(ServerTest):
@@ -429,8 +429,8 @@ class NoMemory(ServerTest):
                 result = subprocess.run([FENWARTH] + args + ["-seed", "4"], env=saver_environment(display, {}),
                                         capture_output=True, text=True, timeout=30, preexec_fn=self.limited)
                 self.assertEqual(result.returncode, 1, "exit status; stderr %r" % result.stderr)
-                self.assertEqual(result.stderr,
-                                 "seed 4\nfenwarth: no memory for the image of the 8192 x 8192 area at 0, 0\n")
+                self.assertEqual(result.stderr, "fenwarth: seed 4\n"
+                                 "fenwarth: no memory for the image of the 8192 x 8192 area at 0, 0\n")
 
     def test_the_areas_that_have_memory_draw_on(self):
         display = self.display["large"]
@@ -439,7 +439,8 @@ class NoMemory(ServerTest):
         self.wait_for(display, "root", kit.still((8192, 192), kit.monitor_seed(5, 1)), PICTURE_DEADLINE_S,
                       region=(0, 8000, 8192, 192), what="the second area's picture")
         self.assertEqual(saver.end(), -signal.SIGTERM, "ended by the signal")
-        self.assertEqual(saver.stderr(), "seed 5\nfenwarth: no memory for the image of the 8192 x 8000 area at 0, 0\n")
+        self.assertEqual(saver.stderr(),
+                         "fenwarth: seed 5\nfenwarth: no memory for the image of the 8192 x 8000 area at 0, 0\n")
 
 
 class Daemon(ServerTest):

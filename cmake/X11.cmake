@@ -3,6 +3,10 @@
 # their programs.
 find_package(X11)
 if(NOT X11_FOUND OR NOT X11_Xext_FOUND OR NOT X11_Xrandr_FOUND OR NOT X11_Xinerama_FOUND)
+    # A release without the program would be a package without it.
+    if(FENWARTH_RELEASE)
+        message(FATAL_ERROR "Xlib, Xext, Xrandr or Xinerama not found: the release needs fenwarth")
+    endif()
     message(WARNING "Xlib, Xext, Xrandr or Xinerama not found: fenwarth and its tests are not built")
     return()
 endif()

@@ -33,6 +33,20 @@ EXPECTED_FILES = {
 EXPECTED_LINKS = {"usr/bin/fenwarth": "../libexec/xscreensaver/fenwarth"}
 
 
+def files_and_links(root):
+    """The files under root, relative, and its links with their targets."""
+    files, links = set(), {}
+    for directory, _, names in os.walk(root):
+        for name in names:
+            full = os.path.join(directory, name)
+            relative = os.path.relpath(full, root)
+            if os.path.islink(full):
+                links[relative] = os.readlink(full)
+            else:
+                files.add(relative)
+    return files, links
+
+
 def run(args, **kwargs):
     return subprocess.run(args, capture_output=True, text=True, timeout=RUN_TIMEOUT_S, **kwargs)
 
@@ -73,15 +87,7 @@ class Package(unittest.TestCase):
             return page.read()
 
     def test_files_and_link(self):
-        files, links = set(), {}
-        for directory, _, names in os.walk(self.root):
-            for name in names:
-                full = os.path.join(directory, name)
-                relative = os.path.relpath(full, self.root)
-                if os.path.islink(full):
-                    links[relative] = os.readlink(full)
-                else:
-                    files.add(relative)
+        files, links = files_and_links(self.root)
         self.assertEqual(files, EXPECTED_FILES)
         self.assertEqual(links, EXPECTED_LINKS)
 

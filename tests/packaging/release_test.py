@@ -19,24 +19,20 @@ import tempfile
 import unittest
 import zipfile
 
+from package_test import EXPECTED_FILES as BUILD_FILES, EXPECTED_LINKS, files_and_links
+
 DIST = None
 VERSION = None
 RUN_TIMEOUT_S = 60
 
-# Every file of the package.
-EXPECTED_FILES = {
-    "usr/bin/fenwarth-render",
-    "usr/libexec/xscreensaver/fenwarth",
-    "usr/share/applications/screensavers/fenwarth.desktop",
+# Every file of the package: the build's (its manual pages compressed),
+# debhelper's and the page.
+EXPECTED_FILES = {path + ".gz" if "/man/" in path else path for path in BUILD_FILES} | {
     "usr/share/doc/fenwarth/changelog.Debian.gz",
     "usr/share/doc/fenwarth/copyright",
     "usr/share/fenwarth/fenwarth.html",
     "usr/share/lintian/overrides/fenwarth",
-    "usr/share/man/man1/fenwarth-render.1.gz",
-    "usr/share/man/man6/fenwarth.6.gz",
-    "usr/share/xscreensaver/config/fenwarth.xml",
 }
-EXPECTED_LINKS = {"usr/bin/fenwarth": "../libexec/xscreensaver/fenwarth"}
 SAVERS = ("FENWARTH.SCR",)
 
 
@@ -142,15 +138,7 @@ class Release(unittest.TestCase):
         self.assertIn(sha256(dist("FENWARTH.SCR")), readme)
 
     def test_files_and_link(self):
-        files, links = set(), {}
-        for directory, _, names in os.walk(self.root):
-            for name in names:
-                full = os.path.join(directory, name)
-                relative = os.path.relpath(full, self.root)
-                if os.path.islink(full):
-                    links[relative] = os.readlink(full)
-                else:
-                    files.add(relative)
+        files, links = files_and_links(self.root)
         self.assertEqual(files, EXPECTED_FILES)
         self.assertEqual(links, EXPECTED_LINKS)
         with open(self.path("usr/share/fenwarth/fenwarth.html"), "rb") as page, \

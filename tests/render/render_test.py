@@ -354,7 +354,7 @@ class Jobs(unittest.TestCase):
             (["--size", "64x48", "--seed", "2", "--pictures", "2", "--unroll", "5"], "out.webp"),
             (["--size", "64x48", "--seed", "2", "--palette", "--pictures", "3", "--unroll", "5"], "out.gif"),
             (["--size", "64x48", "--seed", "2", "--palette", "--flow", "3"], "out.webp"),
-            # More frames than any number of threads holds at once.
+            # More frames than threads, most of them made while the first is encoded.
             (["--size", "64x48", "--seed", "3", "--pictures", "2", "--unroll", "150"], "out.webp"),
             (["--size", "64x48", "--seed", "3", "--palette", "--flow", "150"], "out.gif"),
         ]

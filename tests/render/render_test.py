@@ -483,7 +483,9 @@ class Flow(AnimationCase):
 
     def test_each_frame_is_its_steps_still(self):
         for name in ("out.gif", "out.webp"):
-            for (width, height, seed, pictures, steps, frames) in ((40, 30, 6, 1, 0, 3), (21, 20, 12, 3, 62, 5)):
+            # The last case comes back to the first frame's palette, the GIF's global colour table, at frame 64.
+            for (width, height, seed, pictures, steps, frames) in ((40, 30, 6, 1, 0, 3), (21, 20, 12, 3, 62, 5),
+                                                                   (9, 7, 3, 2, 5, 66)):
                 with self.subTest(output=name, steps=steps, frames=frames):
                     base = ["--size", "%dx%d" % (width, height), "--seed", str(seed), "--pictures", str(pictures),
                             "--palette"]

@@ -64,7 +64,7 @@ bool WriteAnimation(const std::string& path, OutputFormat format, const Animatio
         threads, encoded.size(), kWaitingFrameBytes,
         [&](size_t k) {
             thread_local Frame frame;
-            MakeFrame(frames, static_cast<int32_t>(k), frame);
+            MakeFrame(frames, static_cast<int32_t>(k), procedures->recolouredFlow, frame);
             procedures->encode(file, frame, k == 0, encoded[k]);
             return encoded[k].bytes.size();
         },

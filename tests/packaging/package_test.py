@@ -102,7 +102,7 @@ class Package(unittest.TestCase):
         names = {d.split(" ")[0] for d in depends}
         # What the two programs link, as the libraries' shlibs name them.
         for library in ("libc6", "libx11-6", "libxext6", "libxrandr2", "libxinerama1", "libgif7",
-                        "libwebp7", "zlib1g"):
+                        "libwebp7", "zlib1g", "libdeflate0"):
             self.assertIn(library, names, depends)
         self.assertRegex(fields, r"libc6 \(>= [0-9.]+\)", "a version from the symbols the programs use")
 

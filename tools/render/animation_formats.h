@@ -19,10 +19,11 @@ using Bytes = std::vector<uint8_t>;
 struct AnimationFile {
     std::FILE* file = nullptr;
     const RenderedImage* canvas = nullptr;  // its size; its palette is the first frame's
+    bool recoloured = false;     // a flow whose frames after the first are the first recoloured
     GifFileType* gif = nullptr;  // GIF: giflib's writer over the file
     uint64_t riffBytes = 0;      // WebP: the RIFF size so far
-    // WebP: the last frame, written once the next one changes something. GIF:
-    // the first frame, whose compressed lines start at heldLinesAt.
+    // WebP: the last frame, written once the next one changes something. GIF,
+    // recoloured: the first frame, whose compressed lines start at heldLinesAt.
     Bytes held;
     size_t heldLinesAt = 0;
 };

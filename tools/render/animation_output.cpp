@@ -50,6 +50,7 @@ bool WriteAnimation(const std::string& path, OutputFormat format, const Animatio
     AnimationFile file;
     file.file = output.file;
     file.canvas = &canvas;
+    file.recoloured = frames.kind == Animation::Flow && procedures->recolouredFlow;
     std::string why;
     if (!procedures->open(file, why)) {
         error = CannotWrite(path, why);
@@ -64,7 +65,7 @@ bool WriteAnimation(const std::string& path, OutputFormat format, const Animatio
         threads, encoded.size(), kWaitingFrameBytes,
         [&](size_t k) {
             thread_local Frame frame;
-            MakeFrame(frames, static_cast<int32_t>(k), procedures->recolouredFlow, frame);
+            MakeFrame(frames, static_cast<int32_t>(k), file.recoloured, frame);
             procedures->encode(file, frame, k == 0, encoded[k]);
             return encoded[k].bytes.size();
         },

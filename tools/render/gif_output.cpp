@@ -74,8 +74,8 @@ bool PutGifScreen(GifFileType* gif, int32_t width, int32_t height, const std::ve
 // The frame's blocks as they stand in the file: its control extension, its
 // descriptor with a local colour table where its palette is not the global
 // one, and its compressed lines, which start at linesAt; a recoloured frame
-// stops before them. Encoded by giflib into memory behind a
-// screen of the same canvas, which is then cut off.
+// stops before them. Encoded by giflib into memory behind a screen of the same
+// canvas, which is then cut off.
 bool EncodeGifFrame(const Frame& frame, bool first, int32_t width, int32_t height,
                     const std::vector<PaletteEntry>& global, Bytes& out, size_t& linesAt, std::string& why)
 {
@@ -152,13 +152,14 @@ void EncodeGif(const AnimationFile& file, const Frame& frame, bool first, Encode
 // entries compresses to the same lines.
 bool WriteGif(AnimationFile& file, EncodedFrame& frame, std::string& why)
 {
+    const uint8_t* lines = file.held.data() + file.heldLinesAt;
     const size_t linesBytes = file.held.size() - file.heldLinesAt;
     if (!WriteBytes(file.file, frame.bytes) ||
-        (frame.recoloured && std::fwrite(file.held.data() + file.heldLinesAt, 1, linesBytes, file.file) != linesBytes)) {
+        (frame.recoloured && std::fwrite(lines, 1, linesBytes, file.file) != linesBytes)) {
         why = std::strerror(errno);
         return false;
     }
-    if (file.held.empty()) {
+    if (file.recoloured && file.held.empty()) {
         file.held.swap(frame.bytes);
         file.heldLinesAt = frame.linesAt;
     }

@@ -202,12 +202,13 @@ bool DeflatePiece(const Encoding& e, Piece& piece, bool last)
     libdeflate_compressor* compressor = ThreadCompressor();
     if (compressor == nullptr) return false;
     out.resize(libdeflate_deflate_compress_bound(compressor, filtered.size()) + kEmptyStoredBlockBytes);
-    const size_t size = libdeflate_deflate_compress(compressor, filtered.data(), filtered.size(), out.data(), out.size());
+    const size_t size =
+        libdeflate_deflate_compress(compressor, filtered.data(), filtered.size(), out.data(), out.size());
     if (size == 0) return false;
-    if (!last) {
-        if (!OpenLastBlock(out, size, filtered.size())) return false;
-    } else {
+    if (last) {
         out.resize(size);
+    } else if (!OpenLastBlock(out, size, filtered.size())) {
+        return false;
     }
     piece.deflated.assign(out.begin(), out.end());
     return true;

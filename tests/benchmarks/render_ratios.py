@@ -3,7 +3,8 @@ on every core and on one thread against the plain single-thread renderer
 (plain_render), with the files' sizes; the unrolling and the flows on every
 core against the same on one thread. Each ratio is the median over the rounds
 of one round's ratio, the runs of a round taken in turn, so that a load that
-comes and goes weighs on both sides alike. Not run by CI.
+comes and goes weighs on both sides alike; the still, which takes a fraction of
+a second, has STILL_ROUNDS_EACH times the rounds. Not run by CI.
 
 usage: render_ratios.py BUILD-DIR [ROUNDS]
 """
@@ -15,6 +16,7 @@ import tempfile
 from render_benchmark import timed
 
 STILL_SIZE, STILL_SEED = "1920x1080", 11
+STILL_ROUNDS_EACH = 4
 
 # (name, arguments, output extension); the unrolling shows picture 2 over picture 1.
 ANIMATIONS = (
@@ -43,14 +45,14 @@ def main():
     tool = [os.path.join(build, "tools/render/fenwarth-render"), "--quiet"]
     plain = os.path.join(build, "tests/benchmarks/plain_render")
     threads = os.cpu_count() or 1
-    print("%d hardware threads, median of %d paired rounds; load average %.1f at the start" %
-          (threads, rounds, os.getloadavg()[0]))
+    print("%d hardware threads, median of %d paired rounds (the still %d); load average %.1f at the start" %
+          (threads, rounds, rounds * STILL_ROUNDS_EACH, os.getloadavg()[0]))
     with tempfile.TemporaryDirectory(prefix="fenwarth-render-ratios-") as directory:
         plain_png, ours_png = os.path.join(directory, "plain.png"), os.path.join(directory, "ours.png")
         width, height = STILL_SIZE.split("x")
         still = tool + ["--size", STILL_SIZE, "--seed", str(STILL_SEED)]
         every_core, one = paired_ratios([[plain, width, height, str(STILL_SEED), plain_png], still + [ours_png],
-                                         still + ["--jobs", "1", ours_png]], rounds)
+                                         still + ["--jobs", "1", ours_png]], rounds * STILL_ROUNDS_EACH)
         size_ratio = os.path.getsize(ours_png) / os.path.getsize(plain_png)
         print("still %s, seed %d, of plain_render: every core %.3f, --jobs 1 %.3f; file %d bytes, %.4f of its %d" %
               (STILL_SIZE, STILL_SEED, every_core, one, os.path.getsize(ours_png), size_ratio,

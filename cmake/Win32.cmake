@@ -45,7 +45,9 @@ add_subdirectory(resources)
 # tests both link; it finds the icon and the generated header by name in the
 # resources' build folder.
 set(FENWARTH_RESOURCES_BINARY_DIR ${PROJECT_BINARY_DIR}/resources)
-set(FENWARTH_CONTACT_ADDRESS "fenwarth@example.invalid" CACHE STRING
+# There is no public address yet, and the box says so rather than show one
+# that reaches nobody.
+set(FENWARTH_CONTACT_ADDRESS "(no address yet)" CACHE STRING
     "Address the configure box gives for bug reports and ideas")
 # windres hands -D values to its preprocessor through a shell, which eats the
 # quotes; a generated header carries the text intact. Only quotes and

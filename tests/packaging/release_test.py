@@ -154,7 +154,7 @@ class Release(unittest.TestCase):
         names = {d.split(" ")[0] for d in depends}
         # What the two programs link, as the libraries' shlibs name them.
         for library in ("libc6", "libx11-6", "libxext6", "libxrandr2", "libxinerama1", "libwayland-client0",
-                        "libgif7", "libwebp7", "zlib1g"):
+                        "libgif7", "libwebp7", "zlib1g", "libdeflate0"):
             self.assertIn(library, names, depends)
         self.assertRegex(shown, r"libc6 \(>= [0-9.]+\)", "a version from the symbols the programs use")
 

@@ -26,5 +26,6 @@ struct RenderTarget {
 // first shows what was drawn and ends at once on a stop request.
 PictureSettings WindowPictureSettings(const RenderTarget& target);
 PicturePlatform WindowPicturePlatform(RenderTarget& target);
+bool WaitUnlessTargetStopped(void* target, uint32_t milliseconds);
 // The picture loop on one target, under the exception guard, until a stop is requested.
 DWORD WINAPI RenderThreadMain(LPVOID target);

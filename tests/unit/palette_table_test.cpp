@@ -153,4 +153,10 @@ TEST(CyclingClock, WholeMillisecondsFollowTheIntegerRule)
             ASSERT_EQ(MsToNextCyclingStep(static_cast<double>(ms)), next - ms) << ms << " ms";
         }
     }
+    // The 32-bit tick count's form, up to the counter's last value.
+    for (const uint64_t base : {uint64_t{0}, uint64_t{UINT32_MAX} - 1999}) {
+        for (uint64_t ms = base; ms < base + 2000; ++ms) {
+            ASSERT_EQ(CyclingStepsAfterMs(static_cast<uint32_t>(ms)), ms * kCyclingStepsPerSecond / 1000) << ms << " ms";
+        }
+    }
 }

@@ -33,7 +33,7 @@ struct FlowMonitor {
     int32_t stride;
     Rect area;  // in client coordinates, as the picture loop sets pixels
     // The rendering thread's pace: the picture's pixels set so far, since the
-    // tick count when it began, and the stop request that ends a wait for it.
+    // tick count at its first, and the stop request that ends a wait for it.
     uint32_t drawn;
     DWORD paceStart;
     StopRequest* stop;
@@ -86,20 +86,20 @@ void SetEntry(void* context, int32_t x, int32_t y, uint32_t colour)
 {
     FlowMonitor& f = *static_cast<FlowMonitor*>(context);
     f.entries[(y - f.area.top) * f.stride + (x - f.area.left)] = static_cast<uint8_t>(PaletteColourEntry(colour));
-    if (++f.drawn % kPaceLookPixels != 0) return;
-    const uint32_t due = PaceDueMs(f.drawn);
-    const uint32_t since = TickSince(f.paceStart, GetTickCount());
-    if (due > since) WaitUnlessStopped(*f.stop, due - since);
+    if (f.drawn++ == 0) {
+        f.paceStart = GetTickCount();
+    } else if (f.drawn % kPaceLookPixels == 0) {
+        const uint32_t due = PaceDueMs(f.drawn);
+        const uint32_t since = TickSince(f.paceStart, GetTickCount());
+        if (due > since) WaitUnlessStopped(*f.stop, due - since);
+    }
 }
 
-// Every picture follows a wait (the start delay, then each pause), so its pace starts there.
-bool WaitThenStartPace(void* context, uint32_t milliseconds)
+// Every picture follows a wait (the start delay, then each pause), so its pace starts after one.
+bool WaitThenRestartPace(void* context, uint32_t milliseconds)
 {
-    const bool going = WaitUnlessTargetStopped(context, milliseconds);
-    FlowMonitor& f = gFlowMonitors[static_cast<const RenderTarget*>(context)->monitorIndex];
-    f.drawn = 0;
-    f.paceStart = GetTickCount();
-    return going;
+    gFlowMonitors[static_cast<const RenderTarget*>(context)->monitorIndex].drawn = 0;
+    return WaitUnlessTargetStopped(context, milliseconds);
 }
 
 // The table is read by the window's thread while this one rebuilds a ramp of it
@@ -116,7 +116,7 @@ DWORD WINAPI FlowThreadMain(LPVOID parameter)
     f.stop = target.stop;
     PicturePlatform platform = WindowPicturePlatform(target);
     platform.pixels = PixelSink{&f, &SetEntry};
-    platform.waitUnlessStopped = &WaitThenStartPace;
+    platform.waitUnlessStopped = &WaitThenRestartPace;
     RunPictureLoop(PictureSettings{target.area, true, &f.table}, platform);
     return 0;
 }

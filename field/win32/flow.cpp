@@ -1,16 +1,19 @@
-// The flowing colours where the display has no palette to rotate. Each monitor's
-// back buffer is an 8-bit DIB section into which its rendering thread writes the
-// palette entries of its pictures (no device context involved), with a palette
-// table of its own made as fenwarth-render's, at the saver's own pace (writing a
-// byte is so much faster than setting a pixel on a device context that a picture
-// would otherwise show at once rather than unroll). At each cycling step that is due,
-// the window's own thread sets every buffer's colour table to its palette as
-// shown after that many steps and copies the buffer whole to the window: Wine
-// shows what a thread draws when that thread next waits for messages, and a
-// worker's drawing only when the window's thread wakes. A step that comes due
-// while another is still being shown is never queued: the clock, not a count of
-// timer messages, says which step a frame shows, and the system merges timer
-// messages that wait.
+// The flowing colours where the display has no palette to rotate, as the X11
+// and Wayland programs show them. Each monitor's rendering thread writes the
+// palette entries of its pictures, a byte a pixel, into a buffer of its own (no
+// device context involved), with a palette table of its own made as
+// fenwarth-render's, at the saver's own pace (a byte is written so much faster
+// than a pixel is set on a device context that a picture would otherwise show
+// at once rather than unroll). At each cycling step that is due, the window's
+// own thread colours every monitor's entries anew through its palette as shown
+// after that many steps into its back buffer, a 32-bit DIB section, and copies
+// that whole to the window: Wine shows what a thread draws when that thread
+// next waits for messages, and a worker's drawing only when the window's thread
+// wakes. (An 8-bit DIB section with its colour table turned would do the same
+// through GDI, at twice the cost under Wine: GDI's conversion is slower than the
+// core's.) A step that comes due while another is still being shown is never
+// queued: the clock, not a count of timer messages, says which step a frame
+// shows, and the system merges timer messages that wait.
 #include "field/win32/flow.h"
 
 #include <cstring>
@@ -24,19 +27,22 @@
 namespace {
 
 constexpr uint32_t kNoStepShown = UINT32_MAX;
-constexpr WORD kEntryBits = 8;
+constexpr WORD kWordBits = 32;
 constexpr uint32_t kPaceLookPixels = 1024;  // pixels between looks at the clock: about a millisecond's
 
+// The table last, so that the other fields lie a byte's offset away.
 struct FlowMonitor {
-    PaletteTable table;  // rebuilt by the monitor's rendering thread, read at each step
-    uint8_t* entries;    // the back buffer's bits: top-down rows of `stride` bytes
-    int32_t stride;
-    Rect area;  // in client coordinates, as the picture loop sets pixels
+    uint32_t* words;   // the back buffer's bits: top-down rows of the area, a 0x00RRGGBB word a pixel
+    uint8_t* entries;  // the same rows, a byte a pixel, after them in the back buffer
+    Point origin;      // the area's top left in client coordinates, as the picture loop sets pixels
+    int32_t width;
+    uint32_t pixels;   // the area's
     // The rendering thread's pace: the picture's pixels set so far, since the
     // tick count at its first, and the stop request that ends a wait for it.
     uint32_t drawn;
     DWORD paceStart;
     StopRequest* stop;
+    PaletteTable table;  // rebuilt by the monitor's rendering thread, read at each step
 };
 
 // Zero until used, so they add nothing to the file.
@@ -44,38 +50,34 @@ FlowMonitor gFlowMonitors[kMaxMonitors];
 DWORD gStartTick;
 uint32_t gStepsShown;
 
-HBITMAP MakeEntryBitmap(HDC screenDC, const Rect& area, int monitor)
+// The back buffer is a 32-bit DIB section of the area's width whose first rows
+// are the area's pixels and whose further rows, a quarter as many, hold its
+// entries: what the monitor needs, had and freed as one. The entries start as
+// 0, the static black.
+HBITMAP MakeWordBitmap(HDC screenDC, const Rect& area, int monitor)
 {
-    // Black in every entry until the first step.
-    struct {
-        BITMAPINFOHEADER header;
-        RGBQUAD colours[kShownWords];
-    } info = {};
-    info.header.biSize = sizeof info.header;
-    info.header.biWidth = RectWidth(area);
-    info.header.biHeight = -RectHeight(area);  // top-down: row 0 first
-    info.header.biPlanes = 1;
-    info.header.biBitCount = kEntryBits;
-    info.header.biCompression = BI_RGB;
+    const uint32_t height = static_cast<uint32_t>(RectHeight(area));
     FlowMonitor& f = gFlowMonitors[monitor];
+    f.origin = Point{area.left, area.top};
+    f.width = RectWidth(area);
+    f.pixels = static_cast<uint32_t>(f.width) * height;
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = f.width;
+    info.bmiHeader.biHeight = -static_cast<LONG>(height + (height + 3) / 4);  // top-down: row 0 first
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = kWordBits;
+    info.bmiHeader.biCompression = BI_RGB;
     void* bits = nullptr;
-    const HBITMAP bitmap =
-        CreateDIBSection(screenDC, reinterpret_cast<const BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits, nullptr, 0);
-    f.entries = static_cast<uint8_t*>(bits);
-    f.stride = (RectWidth(area) + 3) & ~3;  // each row a whole number of 32-bit words
-    f.area = area;
+    const HBITMAP bitmap = CreateDIBSection(screenDC, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    f.words = static_cast<uint32_t*>(bits);
+    f.entries = reinterpret_cast<uint8_t*>(f.words + f.pixels);
+    if (bitmap != nullptr) std::memset(f.entries, 0, f.pixels);
     return bitmap;
 }
 
 bool StartFlow(HWND window)
 {
-    // The clear went through GDI, which matched black to some entry that may
-    // well turn; entry 0, the static black, never does.
-    GdiFlush();
-    for (int i = 0; i < gSurfaces.monitorCount; ++i) {
-        const FlowMonitor& f = gFlowMonitors[i];
-        std::memset(f.entries, 0, static_cast<size_t>(f.stride) * static_cast<size_t>(RectHeight(f.area)));
-    }
     gStartTick = GetTickCount();
     gStepsShown = kNoStepShown;
     return SetTimer(window, kFlowTimer, kFlowTimerMs, nullptr) != 0;
@@ -85,7 +87,7 @@ bool StartFlow(HWND window)
 void SetEntry(void* context, int32_t x, int32_t y, uint32_t colour)
 {
     FlowMonitor& f = *static_cast<FlowMonitor*>(context);
-    f.entries[(y - f.area.top) * f.stride + (x - f.area.left)] = static_cast<uint8_t>(PaletteColourEntry(colour));
+    f.entries[(y - f.origin.y) * f.width + (x - f.origin.x)] = static_cast<uint8_t>(PaletteColourEntry(colour));
     if (f.drawn++ == 0) {
         f.paceStart = GetTickCount();
     } else if (f.drawn % kPaceLookPixels == 0) {
@@ -102,10 +104,12 @@ bool WaitThenRestartPace(void* context, uint32_t milliseconds)
     return WaitUnlessTargetStopped(context, milliseconds);
 }
 
-// The table is read by the window's thread while this one rebuilds a ramp of it
-// for each new picture, without a lock, as the cycling thread reads the hardware
-// palette's (palette/win32/palette.cpp): no pixel shows the ramp being rebuilt.
-// Until the table is made here, every pixel is entry 0, black in any table.
+// The table and the entries are read by the window's thread while this one
+// writes them, without a lock, as the cycling thread reads the hardware
+// palette's (palette/win32/palette.cpp): no pixel shows the ramp being rebuilt
+// for a new picture, and a frame that catches an entry being written shows the
+// pixel as it was or as it is. Until the table is made here, every entry is 0,
+// black in any table.
 DWORD WINAPI FlowThreadMain(LPVOID parameter)
 {
     const ExceptionGuard guard;
@@ -114,9 +118,8 @@ DWORD WINAPI FlowThreadMain(LPVOID parameter)
     // As fenwarth-render --palette makes it: from this thread's generator, before it is seeded.
     PrepareTable(f.table, kStandardStaticColours);
     f.stop = target.stop;
-    PicturePlatform platform = WindowPicturePlatform(target);
-    platform.pixels = PixelSink{&f, &SetEntry};
-    platform.waitUnlessStopped = &WaitThenRestartPace;
+    const PicturePlatform platform{&target, PixelSink{&f, &SetEntry}, &WaitThenRestartPace, &MonitorSeedTick,
+                                   &target.stop->requested};
     RunPictureLoop(PictureSettings{target.area, true, &f.table}, platform);
     return 0;
 }
@@ -127,18 +130,17 @@ void ShowDueStep(WPARAM timer)
     const uint32_t steps = CyclingStepsAfterMs(TickSince(gStartTick, GetTickCount()));
     if (steps == gStepsShown) return;
     gStepsShown = steps;
+    GdiFlush();  // the last frame's copies are done before the words change
     for (int i = 0; i < gSurfaces.monitorCount; ++i) {
-        // The words' 0x00RRGGBB, stored low byte first, are an RGBQUAD's blue, green, red and zero.
-        uint32_t colours[kShownWords];
-        ShownWords(gFlowMonitors[i].table, steps, kXrgb8888Layout, colours);
-        SetDIBColorTable(gSurfaces.monitors[i].memoryDC, 0, kShownWords, reinterpret_cast<const RGBQUAD*>(colours));
+        const FlowMonitor& f = gFlowMonitors[i];
+        uint32_t words[kShownWords];
+        ShownWords(f.table, steps, kXrgb8888Layout, words);
+        RecolourRows(f.entries, f.pixels, words, f.words);
         CopyBackBuffer(i);
     }
 }
 
-static_assert(sizeof(RGBQUAD) == sizeof(uint32_t));
-
-constexpr SurfaceFlow kFlow = {&MakeEntryBitmap, &StartFlow, &FlowThreadMain, &ShowDueStep};
+constexpr SurfaceFlow kFlow = {&MakeWordBitmap, &StartFlow, &FlowThreadMain, &ShowDueStep};
 
 }  // namespace
 

@@ -14,13 +14,12 @@ void SetPixelPair(void* context, int32_t x, int32_t y, uint32_t colour)
     LeaveCriticalSection(target->lock);
 }
 
-// The picture loop seeds its generator from this.
+}  // namespace
+
 uint32_t MonitorSeedTick(void* context)
 {
     return MonitorSeed(GetTickCount(), static_cast<const RenderTarget*>(context)->monitorIndex);
 }
-
-}  // namespace
 
 // Before the pause a finished picture must show whole. The platform may hold a
 // thread's last GDI calls in a batch until it flushes; Wine sends what a worker

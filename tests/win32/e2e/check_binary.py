@@ -3,7 +3,7 @@
 that the platforms of its era need, with objdump: a PE32 image for i386, the
 GUI subsystem at version 4.0, exactly the imports the README lists (the
 system's own DLLs, no wide-character function; FENFLOW.SCR's are FENWARTH.SCR's
-and the three its flow adds), no thread-local storage, no static constructor,
+and the two its flow adds), no thread-local storage, no static constructor,
 at most its size (23,552 bytes for FENWARTH.SCR, 24 KiB for FENFLOW.SCR), and
 no instruction that the original Pentium lacks anywhere in its code.
 
@@ -51,10 +51,10 @@ EXPECTED_IMPORTS = {
         "SystemParametersInfoA", "TranslateMessage", "UnregisterClassA", "ValidateRect",
     },
 }
-# What FENFLOW.SCR's flow adds: its back buffers and their colour tables, and
-# the timer of its cycling steps.
+# What FENFLOW.SCR's flow adds: its back buffers, whose pixels it colours
+# itself, and the timer of its cycling steps.
 FLOW_IMPORTS = {
-    "GDI32.DLL": {"CreateDIBSection", "SetDIBColorTable"},
+    "GDI32.DLL": {"CreateDIBSection"},
     "USER32.DLL": {"SetTimer"},
 }
 # Each file by its name: its imports and the most bytes it may have.

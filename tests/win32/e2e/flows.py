@@ -1,9 +1,10 @@
-"""What the tests of FENFLOW.SCR's flow share on every display: the wait for
-each monitor's first picture, with the screenshots taken on the way, and the
-check that a monitor's frames are its seed's palette stills at steps that move on."""
+"""What the tests of FENFLOW.SCR's flow share on every display: Wine's own copy
+of the window's pixels, the wait for each monitor's first picture with the
+screenshots taken on the way, and the check that a monitor's frames are its
+seed's palette stills at steps that move on."""
 import time
 
-from harness import Case, pauses
+from harness import REG_SZ, X11_DRIVER_KEY, Case, pauses
 from pictures import PICTURE_WAIT_S, TRUE_COLOUR, flow_seed, palette_stills, steps_shown
 
 FLOW_WAIT_S = 20.0       # for frames that are palette stills, once the picture is complete
@@ -13,6 +14,13 @@ PART_WAY_SHOTS = 60      # screenshots kept while the first picture unrolls
 class FlowCase(Case):
     """What the flow tests on each display share."""
     display = TRUE_COLOUR  # how the display shows colours
+
+    def use_window_surface(self):
+        """Wine's default, which the test prefixes turn off (tools/lib/test-env.sh):
+        a copy of the window's pixels that reaches the screen only when the
+        window's own thread waits for messages, so a flow shown by another
+        thread would stay still. For the saver started next, until the test ends."""
+        self.session.set_registry("HKCU", X11_DRIVER_KEY, "ClientSideGraphics", REG_SZ, "Y")
 
     def first_pictures(self, process, monitors=1):
         """Waits until every monitor's first picture is complete (each

@@ -57,6 +57,7 @@ RELAY_FUNCTIONS = [
     "kernel32.WaitForSingleObject", "kernelbase.WaitForSingleObject",
 ]
 WINE_DEBUG_KEY = r"Software\Wine\Debug"
+X11_DRIVER_KEY = r"Software\Wine\X11 Driver"
 DESKTOP_KEY = r"Control Panel\Desktop"
 VERIFIER_KEY = r"Software\Fenwarth Tests\Verifier"
 

@@ -13,11 +13,10 @@ import time
 import unittest
 
 from flows import FlowCase
-from harness import FULL_SCREEN_TITLE, HOME, REG_SZ, Config, wait_for
+from harness import FULL_SCREEN_TITLE, HOME, REG_SZ, X11_DRIVER_KEY, Config, wait_for
 import picture_kit as kit
 from pictures import PICTURE_WAIT_S, assert_picture_is_render, drawn_ring, part
 
-X11_DRIVER_KEY = r"Software\Wine\X11 Driver"
 PRIMARY = (0, 0, 1024, 768)
 SECOND = (1024, 0, 1824, 600)
 VIRTUAL = [0, 0, 1824, 768]
@@ -92,6 +91,7 @@ class Monitors(FlowCase):
 
     def test_flow_gives_each_monitor_its_own_flowing_picture(self):
         """FENFLOW.SCR: no monitor black, each its own seed's stills at steps that move on."""
+        self.use_window_surface()
         self.session.move_pointer(*HOME)
         ticks_before = self.session.probe.screen()["ticks"]
         process, hwnd = self.session.start_full_screen(scr=Config.flow_scr())

@@ -12,6 +12,7 @@ from pictures import flowing_part_way
 
 class FullScreen(FlowCase):
     def start(self):
+        self.use_window_surface()
         self.session.move_pointer(*HOME)
         ticks_before = self.session.probe.screen()["ticks"]
         process, _ = self.session.start_full_screen(scr=Config.flow_scr())
@@ -52,6 +53,7 @@ class FullScreen(FlowCase):
 class Preview(FlowCase):
     def test_flows_in_its_parent(self):
         """Seen in a preview whose parent is the desktop (test_preview.py says why)."""
+        self.use_window_surface()
         screen = self.session.probe.screen()
         process = self.session.saver("/p", screen["desktop"], scr=Config.flow_scr())
 

@@ -15,6 +15,7 @@ class SixteenBits(FlowCase):
     def test_flows_once_the_picture_is_complete(self):
         screen = self.session.probe.screen()
         self.assertEqual(screen["bits"], 16, "the display's bits per pixel")
+        self.use_window_surface()
         self.session.move_pointer(*HOME)
         process, _ = self.session.start_full_screen(scr=Config.flow_scr())
         self.first_pictures(process)

@@ -1,9 +1,8 @@
-// On the 24-bit display with FENFLOW.SCR's flow: the back buffer holds the
-// palette entries the seed gives, its colour table is the palette shown after
-// the steps the clock has reached and the window shows the entries through it,
-// a step that came due while the window's thread was busy is skipped rather
-// than shown late, and destruction stops a rendering thread waiting for its
-// pace at once and frees everything.
+// On the 24-bit display with FENFLOW.SCR's flow: the back buffer and the window
+// show the seed's picture in the palette shown after the steps the clock has
+// reached, a step that came due while the window's thread was busy is skipped
+// rather than shown late, and destruction stops a rendering thread waiting for
+// its pace at once and frees everything.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -24,15 +23,6 @@ constexpr int kLargeWidth = 800;  // 530 ms: still drawing when the window goes
 constexpr int kLargeHeight = 600;
 constexpr DWORD kBusyMs = 300;  // the window's thread kept from its messages: 19 steps come due
 
-// Every colour table set, with the step the monitors show by then.
-using ColourTables = ImportRecorder<struct ColourTablesTag, UINT(HDC, UINT, UINT, const RGBQUAD*)>;
-std::vector<uint32_t> gStepsSet;
-UINT NoteStep(ColourTables::Proc real, HDC dc, UINT start, UINT count, const RGBQUAD* colours)
-{
-    gStepsSet.push_back(FlowStepsShown());
-    return real(dc, start, count, colours);
-}
-
 class FlowSurfaces : public SurfaceTest {
 protected:
     void SetUp() override
@@ -40,27 +30,26 @@ protected:
         SurfaceTest::SetUp();
         UseFlowOnEveryDisplay();
     }
-    void RemoveRecorders() override
-    {
-        ColourTables::Remove();
-        gSurfaceFlow = nullptr;
-    }
+    void RemoveRecorders() override { gSurfaceFlow = nullptr; }
 };
 
-// The table the monitor's rendering thread made and the seed's first picture rebuilt.
-PaletteTable SeedTable(uint32_t seed, const Rect& area, Capture& entries)
+// The seed's first picture in its entries' colours after the steps: what the
+// monitor's rendering thread and the window's thread show between them.
+Capture SeedShown(uint32_t seed, const Rect& area, uint32_t steps)
 {
     PaletteTable table;
     const uint32_t mine = ThreadRandom::state();
-    ThreadRandom::seed(kFreshRandomState);
+    ThreadRandom::seed(kFreshRandomState);  // as the rendering thread makes it, before it seeds
     PrepareTable(table, kStandardStaticColours);
     ThreadRandom::seed(mine);
-    entries = DrawnBySeed(seed, area, true, 1, &table);
-    for (uint32_t& e : entries.pixels) e = PaletteColourEntry(e);
-    return table;
+    Capture shown = DrawnBySeed(seed, area, true, 1, &table);
+    uint32_t words[kShownWords];
+    ShownWords(table, steps, kXrgb8888Layout, words);
+    for (uint32_t& pixel : shown.pixels) pixel = words[PaletteColourEntry(pixel)];
+    return shown;
 }
 
-TEST_F(FlowSurfaces, ShowTheSeedsEntriesThroughThePaletteOfTheStepDue)
+TEST_F(FlowSurfaces, ShowTheSeedsPictureInThePaletteOfTheStepDue)
 {
     window = CreateSurfaceWindow(kWidth, kHeight, true);
     ASSERT_NE(window, nullptr);
@@ -69,52 +58,43 @@ TEST_F(FlowSurfaces, ShowTheSeedsEntriesThroughThePaletteOfTheStepDue)
     ASSERT_TRUE(WaitForPictures()) << "the first picture did not end within " << kPictureWaitMs << " ms";
     uint32_t seed = 0;
     ASSERT_TRUE(RenderSeed(0, seed)) << "the rendering thread read no tick count";
-    Capture entries;
-    const PaletteTable table = SeedTable(seed, FromRECT(gSurfaces.clientRect), entries);
-    const MonitorSurface& m = gSurfaces.monitors[0];
-    EXPECT_EQ(DescribeDifference(CaptureIndices(m.backBitmap), entries), "") << "the back buffer's entries, seed " << seed;
-
     // Steps are shown only as this thread handles its timer, so nothing turns
     // while it looks.
     const uint32_t steps = FlowStepsShown();
     ASSERT_TRUE(PumpUntil([&] { return FlowStepsShown() != steps; })) << "no step after " << steps;
-    uint32_t words[kShownWords];
-    ShownWords(table, FlowStepsShown(), kXrgb8888Layout, words);
-    RGBQUAD quads[kShownWords] = {};
-    ASSERT_EQ(GetDIBColorTable(m.memoryDC, 0, kShownWords, quads), static_cast<UINT>(kShownWords));
-    Capture colourTable{kShownWords, 1, {}}, wanted{kShownWords, 1, {}};
-    for (int i = 0; i < kShownWords; ++i) {
-        colourTable.pixels.push_back(static_cast<uint32_t>(quads[i].rgbRed) << 16 | quads[i].rgbGreen << 8 |
-                                     quads[i].rgbBlue);
-        wanted.pixels.push_back(words[i]);
-    }
-    EXPECT_EQ(DescribeDifference(colourTable, wanted), "") << "the colour table at step " << FlowStepsShown();
-    Capture shown = entries;
-    for (uint32_t& pixel : shown.pixels) pixel = words[pixel];
+    const Capture wanted = SeedShown(seed, FromRECT(gSurfaces.clientRect), FlowStepsShown());
+    EXPECT_EQ(DescribeDifference(CaptureBackBuffer(), wanted), "")
+        << "the back buffer at step " << FlowStepsShown() << ", seed " << seed;
     HDC screen = GetDC(nullptr);
-    EXPECT_EQ(DescribeDifference(CaptureDC(screen, 0, 0, kWidth, kHeight), shown), "")
-        << "the window at step " << FlowStepsShown();
+    EXPECT_EQ(DescribeDifference(CaptureDC(screen, 0, 0, kWidth, kHeight), wanted), "")
+        << "the window at step " << FlowStepsShown() << ", seed " << seed;
     ReleaseDC(nullptr, screen);
 }
 
 TEST_F(FlowSurfaces, AStepDueWhileTheWindowsThreadIsBusyIsSkipped)
 {
-    ColourTables::Install("gdi32.dll", "SetDIBColorTable");
-    ColourTables::SetStandIn(&NoteStep);
-    gStepsSet.clear();
     window = CreateSurfaceWindow(kWidth, kHeight, true);
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(PumpUntil([] { return gStepsSet.size() >= 3; })) << "fewer than 3 steps shown";
-    const size_t before = gStepsSet.size();
+    std::vector<uint32_t> shown;  // each step shown, as it is shown
+    const auto note = [&](size_t until) {
+        return PumpUntil([&] {
+            if (FlowStepsShown() != UINT32_MAX && (shown.empty() || shown.back() != FlowStepsShown())) {
+                shown.push_back(FlowStepsShown());
+            }
+            return shown.size() >= until;
+        });
+    };
+    ASSERT_TRUE(note(3)) << "fewer than 3 steps shown";
+    const size_t before = shown.size();
     Sleep(kBusyMs);
-    ASSERT_TRUE(PumpUntil([&] { return gStepsSet.size() >= before + 3; })) << "fewer than 3 steps after the wait";
-    for (size_t i = 1; i < gStepsSet.size(); ++i) {
-        ASSERT_GT(gStepsSet[i], gStepsSet[i - 1]) << "step " << i << " of those shown: each shown once, in order";
+    ASSERT_TRUE(note(before + 3)) << "fewer than 3 steps after the wait";
+    for (size_t i = 1; i < shown.size(); ++i) {
+        ASSERT_GT(shown[i], shown[i - 1]) << "step " << i << " of those shown: in order";
     }
-    // Each of the steps due while the thread slept was either shown at once after it, or never.
-    EXPECT_GE(gStepsSet[before] - gStepsSet[before - 1], 10u)
-        << "after " << kBusyMs << " ms away the next step shown is " << gStepsSet[before] << ", after "
-        << gStepsSet[before - 1];
+    // The steps due while the thread slept are never shown late: the first after it is the one due then.
+    EXPECT_GE(shown[before] - shown[before - 1], 10u)
+        << "after " << kBusyMs << " ms away the next step shown is " << shown[before] << ", after "
+        << shown[before - 1];
 }
 
 TEST_F(FlowSurfaces, DestructionWhileDrawingStopsAtOnceAndFreesTheBuffer)

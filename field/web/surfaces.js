@@ -7,7 +7,7 @@
 // as a few strips of the spiral.
 function MakeCanvasView(canvas, core) {
   // Unsynchronised with the page's paint, the browser copies a frame off the
-  // main thread, so the longest task is shorter (README); a torn frame only
+  // main thread, so the longest task is shorter (docs/page.md); a torn frame only
   // shows a strip of the spiral late.
   const context = canvas.getContext('2d', {alpha: false, desynchronized: true});
   if (!context) return null;

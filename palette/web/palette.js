@@ -2,7 +2,7 @@
 // entries shown through the palette of the cycling steps. WebGL looks each
 // entry up in a palette texture as it draws, so a step is a 1 KB upload; but a
 // browser that composites without a GPU reads every WebGL frame back on the
-// main thread, far too slow at large sizes (README), so there the 2D canvas
+// main thread, far too slow at large sizes (docs/page.md), so there the 2D canvas
 // shows each step recoloured by the core.
 const kVertexShader = `#version 300 es
 void main() {
@@ -23,7 +23,7 @@ void main() {
   colour = texelFetch(palette, ivec2(int(entry), 0), 0);
 }`;
 const kPaletteEntries = 256;  // palette/web/palette.h
-const kRecolourBandPixels = 1 << 19;  // a band's recolouring is one short task (README)
+const kRecolourBandPixels = 1 << 19;  // a band's recolouring is one short task (docs/page.md)
 
 // Whether WebGL 2 runs on a GPU here, asked of a context of its own.
 function HardwareWebGl() {
@@ -190,7 +190,7 @@ function MakeGlPaletteView(canvas, core) {
 // step shows whole or not at all, and steps that fall due while one is made
 // are skipped. A whole frame handed over in one task makes a long task, and a
 // canvas kept in step with the paint copies every frame in the paint's task
-// (README); so the page's canvas is unsynchronised (it changes only by whole
+// (docs/page.md); so the page's canvas is unsynchronised (it changes only by whole
 // steps), and the steps alternate between two offscreen canvases, since
 // writing to the one just drawn from forces a copy of it.
 function MakeBandedPaletteView(canvas, core) {

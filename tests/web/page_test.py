@@ -67,7 +67,7 @@ WebGL2RenderingContext.prototype.getParameter = function (name) {
 };
 """
 
-# The one policy the page needs (README), and the same without WebAssembly.
+# The one policy the page needs (docs/page.md), and the same without WebAssembly.
 POLICY = "default-src 'none'; script-src 'unsafe-inline' 'wasm-unsafe-eval'; style-src 'unsafe-inline'; img-src data:"
 POLICY_WITHOUT_WEBASSEMBLY = "default-src 'none'; script-src 'unsafe-inline'; style-src 'unsafe-inline'"
 
@@ -454,7 +454,7 @@ class OwnNames(unittest.TestCase):
 
 class SingleFile(unittest.TestCase):
     """The file alone, in a folder of its own, from disk, from a static server
-    and from one that sends the README's Content-Security-Policy: the same
+    and from one that sends the Content-Security-Policy of docs/page.md: the same
     picture, no request beyond the file itself, and nothing in the console."""
 
     def test_the_file_alone_from_disk_and_from_a_server(self):

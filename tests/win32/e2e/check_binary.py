@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Checks the file properties of a saver file, FENWARTH.SCR or FENFLOW.SCR,
 that the platforms of its era need, with objdump: a PE32 image for i386, the
-GUI subsystem at version 4.0, exactly the imports the README lists (the
+GUI subsystem at version 4.0, exactly the imports docs/windows.md lists (the
 system's own DLLs, no wide-character function; FENFLOW.SCR's are FENWARTH.SCR's
 and the two its flow adds), no thread-local storage, no static constructor,
 at most its size (23,552 bytes for FENWARTH.SCR, 24 KiB for FENFLOW.SCR), and
@@ -22,7 +22,7 @@ import subprocess
 import sys
 
 # Every function the saver imports. Anything else is either a new need (add it
-# here and to the README, with the oldest system that has it) or something the
+# here and to docs/windows.md, with the oldest system that has it) or something the
 # compiler or a library brought in unasked.
 EXPECTED_IMPORTS = {
     "ADVAPI32.DLL": {"RegCloseKey", "RegOpenKeyA", "RegQueryValueExA"},
@@ -216,7 +216,7 @@ def main():
         ("subsystem", header_field(headers, "Subsystem"), "00000002"),
         ("subsystem version", f"{header_field(headers, 'MajorSubsystemVersion')}."
                               f"{header_field(headers, 'MinorSubsystemVersion')}", "4.0"),
-        ("imports against the README's list", import_differences(imports, expected_imports), []),
+        ("imports against docs/windows.md's list", import_differences(imports, expected_imports), []),
         ("thread-local storage directory", tls.groups() if tls else None, ("00000000", "00000000")),
         ("static constructors", static_constructors(options.objdump, options.symbols, symbols), []),
         ("instructions the original Pentium lacks", later_instructions(code, symbols), []),

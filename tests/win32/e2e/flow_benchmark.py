@@ -15,14 +15,13 @@ each with Wine drawing into its own copy of the window (the window surface,
 Wine's default) and straight to X (ClientSideGraphics off, as the test
 prefixes have it). Stops everything it started.
 """
-import argparse
 import os
 import statistics
 import subprocess
 import sys
 import time
 
-from benchmark import Display, focus_name, wait_until
+from benchmark import command_line, focus_name, open_display, wait_until
 
 TICKS = os.sysconf("SC_CLK_TCK")
 DRAWING = (0.3, 1.8)  # seconds after the window has the focus: the picture unrolls
@@ -106,19 +105,9 @@ def report(name, runs):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--build-dir", required=True)
-    parser.add_argument("--screen", default="1920x1080x24")
-    parser.add_argument("--runs", type=int, default=3)
-    options = parser.parse_args()
-    scr = os.path.join(options.build_dir, "FENFLOW.SCR")
-    if not os.path.isfile(scr):
-        print(f"flow_benchmark: no {scr}", file=sys.stderr)
-        return 2
-    print(f"FENFLOW.SCR: {os.path.getsize(scr)} bytes; screen {options.screen}; shares of a core, "
-          f"medians of {options.runs} runs")
-    display = Display(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", ".."), options.build_dir,
-                      options.screen)
+    options, scr = command_line(__doc__.splitlines()[0], "FENFLOW.SCR")
+    print(f"shares of a core, medians of {options.runs} runs")
+    display = open_display(options)
     try:
         for name, direct in GRAPHICS:
             display.run([display.wine_run, "reg", "add", r"HKCU\Software\Wine\X11 Driver", "/v", "ClientSideGraphics",

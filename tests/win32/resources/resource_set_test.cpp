@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <set>
 
 #include "fenwarth_version.h"
@@ -213,27 +214,32 @@ TEST(VersionRecord, NamesTheSaverAsFilePropertiesShowIt)
     ExpectVersionRecord(FlowSaverPath(), true);
 }
 
+// Each resource of the table in the saver file is the same bytes as this program's.
+void ExpectSameResources(HMODULE saver, const std::string& path, std::initializer_list<Presence> table)
+{
+    for (const Presence& p : table) {
+        const std::vector<uint8_t> mine = ResourceBytes(Self(), p.type, MAKEINTRESOURCEA(p.name), p.language);
+        const std::vector<uint8_t> its = ResourceBytes(saver, p.type, MAKEINTRESOURCEA(p.name), p.language);
+        EXPECT_FALSE(its.empty()) << "type " << reinterpret_cast<uintptr_t>(p.type) << " name " << p.name;
+        EXPECT_TRUE(mine == its) << "type " << reinterpret_cast<uintptr_t>(p.type) << " name " << p.name
+                                 << ": " << its.size() << " bytes in " << path << ", " << mine.size() << " here";
+    }
+}
+
 // The saver links the same script; its copy must be the same bytes.
 TEST(SaverFile, CarriesTheSameResourceBytes)
 {
     ASSERT_TRUE(SaverBuilt()) << SaverPath() << " is missing";
     HMODULE saver = LoadLibraryExA(SaverPath().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
     ASSERT_NE(saver, nullptr) << "LoadLibraryExA error " << GetLastError();
-    const Presence table[] = {
+    ExpectSameResources(saver, SaverPath(), {
         {RT_GROUP_ICON, IDI_FENWARTH, kNeutral, true}, {RT_ICON, 1, kNeutral, true},
         {RT_DIALOG, IDD_CONFIGURE, kNeutral, true},    {RT_DIALOG, IDD_CONFIGURE, kFrench, true},
         {RT_STRING, 1, kNeutral, true},                {RT_STRING, 1, kFrench, true},
         {RT_STRING, 63, kNeutral, true},               {RT_STRING, 63, kFrench, true},
         {RT_STRING, 64, kNeutral, true},               {RT_STRING, 64, kFrench, true},
         {RT_VERSION, 1, kNeutral, true},
-    };
-    for (const Presence& p : table) {
-        const std::vector<uint8_t> mine = ResourceBytes(Self(), p.type, MAKEINTRESOURCEA(p.name), p.language);
-        const std::vector<uint8_t> its = ResourceBytes(saver, p.type, MAKEINTRESOURCEA(p.name), p.language);
-        EXPECT_FALSE(its.empty()) << "type " << reinterpret_cast<uintptr_t>(p.type) << " name " << p.name;
-        EXPECT_TRUE(mine == its) << "type " << reinterpret_cast<uintptr_t>(p.type) << " name " << p.name
-                                 << ": " << its.size() << " bytes in the saver, " << mine.size() << " here";
-    }
+    });
     FreeLibrary(saver);
 }
 
@@ -252,20 +258,13 @@ TEST(FlowSaverFile, HasItsOwnNameAndTheSameResourcesBesides)
     }
     char name[64] = {};
     EXPECT_EQ(LoadStringA(flow, IDS_SAVER_NAME, name, sizeof name), 15) << name;
-    const Presence table[] = {
+    ExpectSameResources(flow, FlowSaverPath(), {
         {RT_GROUP_ICON, IDI_FENWARTH, kNeutral, true}, {RT_ICON, 1, kNeutral, true},
         {RT_DIALOG, IDD_CONFIGURE, kNeutral, true},    {RT_DIALOG, IDD_CONFIGURE, kFrench, true},
         {RT_STRING, 63, kNeutral, true},               {RT_STRING, 63, kFrench, true},
         {RT_STRING, 64, kNeutral, true},               {RT_STRING, 64, kFrench, true},
         {RT_MANIFEST, 1, kNeutral, true},
-    };
-    for (const Presence& p : table) {
-        const std::vector<uint8_t> mine = ResourceBytes(Self(), p.type, MAKEINTRESOURCEA(p.name), p.language);
-        const std::vector<uint8_t> its = ResourceBytes(flow, p.type, MAKEINTRESOURCEA(p.name), p.language);
-        EXPECT_FALSE(its.empty()) << "type " << reinterpret_cast<uintptr_t>(p.type) << " name " << p.name;
-        EXPECT_TRUE(mine == its) << "type " << reinterpret_cast<uintptr_t>(p.type) << " name " << p.name
-                                 << ": " << its.size() << " bytes in FENFLOW.SCR, " << mine.size() << " here";
-    }
+    });
     FreeLibrary(flow);
 }
 

@@ -13,10 +13,12 @@ else()
 endif()
 
 # What the POSIX programs share (common/posix/): the clock's seed, the signal
-# set-up, the command lines' numbers and the one-line failure.
+# set-up, the event loops' one wait, the command lines' numbers and the
+# one-line messages.
 add_library(fenwarth_posix STATIC
     common/posix/arguments.cpp
     common/posix/clock.cpp
+    common/posix/event_wait.cpp
     common/posix/failure.cpp
     common/posix/signals.cpp
 )
@@ -36,6 +38,33 @@ fenwarth_add_page_logic(fenwarth_page_logic_checked ${FENWARTH_TEST_CORE})
 
 add_subdirectory(tools/render)
 
-include(cmake/X11.cmake)
-include(cmake/Wayland.cmake)
+# fenwarth: one program for X11 and Wayland desktops, each window system a
+# side of its own (cmake/X11.cmake, cmake/Wayland.cmake) and a row of the table
+# its main chooses from (frame/window_system.h). Either side may be left out;
+# the default build and the package have both.
+option(FENWARTH_X11 "Build fenwarth's X11 side" ON)
+option(FENWARTH_WAYLAND "Build fenwarth's Wayland side" ON)
+set(FENWARTH_WINDOW_SYSTEMS "")  # the sides built, as the tests name them: X11, Wayland
+set(FENWARTH_SIDE_HEADERS "")    # and each one's row: its header and its name
+set(FENWARTH_SIDE_ROWS "")
+if(FENWARTH_X11 OR FENWARTH_WAYLAND)
+    add_executable(fenwarth frame/posix/main.cpp ${PROJECT_BINARY_DIR}/generated/window_systems.cpp)
+    target_link_libraries(fenwarth PRIVATE fenwarth_saver_options fenwarth_core)
+    include(GNUInstallDirs)
+    # Where screen-saver daemons look for their programs.
+    install(TARGETS fenwarth RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/xscreensaver)
+    include(cmake/X11.cmake)
+    include(cmake/Wayland.cmake)
+    list(TRANSFORM FENWARTH_SIDE_HEADERS REPLACE "(.+)" "#include \"\\1\"")
+    list(JOIN FENWARTH_SIDE_HEADERS "\n" FENWARTH_SIDE_INCLUDES)
+    list(TRANSFORM FENWARTH_SIDE_ROWS PREPEND "&")
+    list(JOIN FENWARTH_SIDE_ROWS ", " FENWARTH_SIDE_LIST)
+    file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/generated/window_systems.cpp CONTENT
+"// The window systems of this build, from FENWARTH_X11 and FENWARTH_WAYLAND (cmake/Native.cmake).
+#include \"frame/window_system.h\"
+@FENWARTH_SIDE_INCLUDES@
+
+const WindowSystemSide* const kBuiltWindowSystems[] = {@FENWARTH_SIDE_LIST@, nullptr};
+" @ONLY)
+endif()
 include(cmake/Package.cmake)

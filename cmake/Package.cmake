@@ -1,4 +1,4 @@
-# What `cmake --install` puts under the prefix beside the X11 program: the render
+# What `cmake --install` puts under the prefix beside fenwarth: the render
 # tool, a link to the program in bin/, the manual pages, the screen-saver
 # daemon's settings description, the desktop entry for the MATE and Cinnamon
 # screen savers and, when FENWARTH_PAGE names it, the browser page. The Debian

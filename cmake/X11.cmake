@@ -1,23 +1,20 @@
-# fenwarth, the saver for X11 desktops, from the optimised core and the x11/
-# folders of the subsystems; installed where screen-saver daemons look for
-# their programs.
-find_package(X11)
-if(NOT X11_FOUND OR NOT X11_Xext_FOUND OR NOT X11_Xrandr_FOUND OR NOT X11_Xinerama_FOUND)
-    message(WARNING "Xlib, Xext, Xrandr or Xinerama not found: fenwarth and its tests are not built")
+# fenwarth's X11 side, from the x11/ folders of the subsystems.
+if(NOT FENWARTH_X11)
     return()
 endif()
+find_package(X11)
+if(NOT X11_FOUND OR NOT X11_Xext_FOUND OR NOT X11_Xrandr_FOUND OR NOT X11_Xinerama_FOUND)
+    message(FATAL_ERROR "fenwarth's X11 side needs Xlib, Xext, Xrandr and Xinerama: run tools/install-deps, "
+        "or leave it out with -DFENWARTH_X11=OFF")
+endif()
 
-# What can be tested without a server: the options, the pixel formats.
+# What can be tested without a server: the pixel formats.
 add_library(fenwarth_x11_logic STATIC
     field/x11/pixel_format.cpp
 )
 target_include_directories(fenwarth_x11_logic PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(fenwarth_x11_logic PUBLIC fenwarth_saver_options)
 
-# One program for both window systems: the entry chooses, cmake/Wayland.cmake
-# adds the Wayland side.
-add_executable(fenwarth
-    frame/posix/main.cpp
+target_sources(fenwarth PRIVATE
     frame/x11/entry.cpp
     frame/x11/saver_loop.cpp
     field/x11/surfaces.cpp
@@ -25,6 +22,7 @@ add_executable(fenwarth
     field/x11/monitors.cpp
     palette/x11/palette.cpp
 )
-target_link_libraries(fenwarth PRIVATE fenwarth_x11_logic fenwarth_core X11::X11 X11::Xext X11::Xrandr X11::Xinerama)
-include(GNUInstallDirs)
-install(TARGETS fenwarth RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/xscreensaver)
+target_link_libraries(fenwarth PRIVATE fenwarth_x11_logic X11::X11 X11::Xext X11::Xrandr X11::Xinerama)
+list(APPEND FENWARTH_WINDOW_SYSTEMS X11)
+list(APPEND FENWARTH_SIDE_HEADERS frame/x11/entry.h)
+list(APPEND FENWARTH_SIDE_ROWS kX11Side)

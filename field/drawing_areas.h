@@ -7,6 +7,10 @@
 #include "common/geometry.h"
 
 constexpr int32_t kMaxMonitors = 16;  // monitors beyond this many stay black
+// A window of its own, and fenwarth-render's picture when no size is asked
+// for: pixels (logical ones where the desktop scales).
+constexpr int32_t kDefaultAreaWidth = 640;
+constexpr int32_t kDefaultAreaHeight = 480;
 // Added to the first area's seed once per area after it, so that the seeds of
 // neighbouring monitors lie far apart in the generator's sequence (seeds one
 // apart give nearly the same first values). The first area seeds as a lone monitor.

@@ -7,8 +7,6 @@
 #include "common/printable.h"
 #include "fenwarth_version.h"
 
-const char kSaverVersion[] = "fenwarth " FENWARTH_VERSION "\n";
-
 namespace {
 
 // What the options decide between them before the target and the window
@@ -44,15 +42,11 @@ using Apply = std::string (*)(Choices& c, const std::string& value);
 struct SaverOption {
     const char* name;   // with one dash
     const char* value;  // its value's name in -help; null for an option without one
-    const char* help;   // null: accepted from a daemon's settings, listed together
+    std::string help;   // empty: accepted from a daemon's settings, listed together
     Apply apply;
 };
 
 std::string Nothing(Choices&, const std::string&) { return {}; }
-
-// The help's words for the ranges below.
-static_assert(kMaxSeed == 4294967295u && kPacePixelsPerSecond == 900000 &&
-              kMaxPacePixelsPerSecond == 17179869184u && kMinPacePixelsPerSecond == 1);
 
 const SaverOption kOptions[] = {
     {"-root", nullptr, "X11: draw on the root window",
@@ -77,7 +71,7 @@ const SaverOption kOptions[] = {
          c.wayland = true;
          return std::string();
      }},
-    {"-seed", "N", "the first monitor's seed, 0 to 4294967295 (default: the clock mixed\n"
+    {"-seed", "N", "the first monitor's seed, " + NumberRange(0, kMaxSeed) + " (default: the clock mixed\n"
                    "                 with the window, screen and process); the seed used is printed on stderr",
      [](Choices& c, const std::string& value) {
          const auto seed = ParseDecimal(value, kMaxSeed);
@@ -86,7 +80,8 @@ const SaverOption kOptions[] = {
          c.options.hasSeed = true;
          return std::string();
      }},
-    {"-pace", "N", "pixels drawn a second, 1 to 17179869184 (default: 900000)",
+    {"-pace", "N", "pixels drawn a second, " + NumberRange(kMinPacePixelsPerSecond, kMaxPacePixelsPerSecond) +
+                       " (default: " + std::to_string(kPacePixelsPerSecond) + ")",
      [](Choices& c, const std::string& value) {
          const auto pace = ParseDecimal(value, kMaxPacePixelsPerSecond);
          if (!pace || *pace < kMinPacePixelsPerSecond) {
@@ -110,11 +105,11 @@ const SaverOption kOptions[] = {
     // A daemon's settings add these on their own; none changes what is drawn
     // (the window's own visual is drawn in, and an 8-bit one always gets the
     // saver's colormap installed).
-    {"-fps", nullptr, nullptr, &Nothing},
-    {"-install", nullptr, nullptr, &Nothing},
-    {"-no-install", nullptr, nullptr, &Nothing},
-    {"-visual", "NAME", nullptr, &Nothing},
-    {"-mono", nullptr, nullptr, &Nothing},
+    {"-fps", nullptr, {}, &Nothing},
+    {"-install", nullptr, {}, &Nothing},
+    {"-no-install", nullptr, {}, &Nothing},
+    {"-visual", "NAME", {}, &Nothing},
+    {"-mono", nullptr, {}, &Nothing},
 };
 
 const SaverOption* FindOption(std::string_view name)
@@ -136,18 +131,22 @@ SaverParse Outcome(ParseOutcome outcome)
 
 }  // namespace
 
+std::string SaverVersion() { return std::string(kSaverName) + " " FENWARTH_VERSION "\n"; }
+
 std::string SaverUsage()
 {
-    std::string text = "usage: fenwarth [-root | -window | -window-id ID | -background] [-seed N] [-pace N]\n"
-                       "                [-palette] [-display D] [-wayland | -x11]\n"
-                       "       fenwarth -help | -version\n"
+    const std::string name = kSaverName;
+    const std::string indent(name.size(), ' ');
+    std::string text = "usage: " + name + " [-root | -window | -window-id ID | -background] [-seed N] [-pace N]\n"
+                       "       " + indent + " [-palette] [-display D] [-wayland | -x11]\n"
+                       "       " + name + " -help | -version\n"
                        "Draws Fenwarth's pictures of a charge field, each unrolling in a spiral from the\n"
                        "centre, a picture of its own on every monitor; flowing colours on 8-bit displays\n"
                        "and with -palette.\n";
     std::string accepted;
     for (const SaverOption& option : kOptions) {
         const std::string name = std::string(option.name) + (option.value ? std::string(" ") + option.value : "");
-        if (option.help == nullptr) {
+        if (option.help.empty()) {
             accepted += " " + name;
             continue;
         }

@@ -41,9 +41,13 @@ struct SaverOptions {
 
 using SaverParse = ParseResult<SaverOptions>;
 
+// The program's name, as its messages, -help and -version say it.
+constexpr char kSaverName[] = "fenwarth";
+
 // The text of -help.
 std::string SaverUsage();
-extern const char kSaverVersion[];  // "fenwarth VERSION", a line
+// "fenwarth VERSION", a line.
+std::string SaverVersion();
 
 // args excludes the program name; screensaverWindow is the XSCREENSAVER_WINDOW
 // variable, or null when unset. The target: -window-id, else the variable (hex),

@@ -1,14 +1,17 @@
 #pragma once
 // When pointer motion ends the saver: a travel of more than 4 pixels, the
 // horizontal and vertical distances added, from where the pointer was first
-// seen. Smaller moves add up, since the first position is kept. Platform-free.
+// seen. Smaller moves add up, since the first position is kept. Platform-free,
+// in the platform's own coordinates: whole pixels (Win32) or fractions of one
+// (Wayland).
 #include <cstdint>
 
-constexpr double kPointerTravelPixels = 4.0;
+constexpr int32_t kPointerTravelPixels = 4;
 
-constexpr bool PointerTravelEnds(double fromX, double fromY, double toX, double toY)
+template <typename Coordinate>
+constexpr bool PointerTravelEnds(Coordinate fromX, Coordinate fromY, Coordinate toX, Coordinate toY)
 {
-    const double dx = toX > fromX ? toX - fromX : fromX - toX;
-    const double dy = toY > fromY ? toY - fromY : fromY - toY;
-    return dx + dy > kPointerTravelPixels;
+    const Coordinate dx = toX - fromX;
+    const Coordinate dy = toY - fromY;
+    return (dx < 0 ? -dx : dx) + (dy < 0 ? -dy : dy) > static_cast<Coordinate>(kPointerTravelPixels);
 }

@@ -1,5 +1,15 @@
 #include "frame/window_system.h"
 
+#include <cstdio>
+
+namespace {
+
+bool Named(const char* variable) { return variable != nullptr && variable[0] != '\0'; }
+
+}  // namespace
+
+const char* WindowSystemName(WindowSystem system) { return system == WindowSystem::Wayland ? "Wayland" : "X11"; }
+
 WindowSystem ChooseWindowSystem(const SaverOptions& options, const char* waylandDisplay)
 {
     switch (options.windowSystem) {
@@ -7,6 +17,17 @@ WindowSystem ChooseWindowSystem(const SaverOptions& options, const char* wayland
     case WindowSystemAsked::Wayland: return WindowSystem::Wayland;
     case WindowSystemAsked::Either: break;
     }
-    const bool compositorNamed = waylandDisplay != nullptr && waylandDisplay[0] != '\0';
-    return compositorNamed && !options.x11Target ? WindowSystem::Wayland : WindowSystem::X11;
+    return Named(waylandDisplay) && !options.x11Target ? WindowSystem::Wayland : WindowSystem::X11;
 }
+
+WindowSystemTries WindowSystemsToTry(const SaverOptions& options, const char* waylandDisplay,
+                                     const char* x11Display)
+{
+    const WindowSystem chosen = ChooseWindowSystem(options, waylandDisplay);
+    // Only when the environment chose: -wayland and -background mean Wayland alone.
+    const bool fallsBack = chosen == WindowSystem::Wayland && options.windowSystem == WindowSystemAsked::Either &&
+                           Named(x11Display);
+    return fallsBack ? WindowSystemTries{{chosen, WindowSystem::X11}, 2} : WindowSystemTries{{chosen}, 1};
+}
+
+void SaySeed(uint32_t seed) { std::fprintf(stderr, "seed %u\n", static_cast<unsigned>(seed)); }

@@ -3,6 +3,7 @@
 // from. It has the platform's LOGPALETTE layout so it can be handed over as is.
 #include <cmath>
 #include <cstdint>
+#include <optional>
 
 constexpr uint16_t kPaletteVersion = 0x300;
 constexpr int32_t kStaticEntries = 20;       // system colours at the start of the table
@@ -61,6 +62,19 @@ constexpr double kCyclingMsPerSecond = 1000.0;
 inline double CyclingStepsAfter(double cyclingMs)
 {
     return std::floor(cyclingMs * kCyclingStepsPerSecond / kCyclingMsPerSecond);
+}
+
+// What a front-end's shown palette is before its first cycling step.
+constexpr uint64_t kNoStepShown = UINT64_MAX;
+
+// The cycling steps due after the given milliseconds, when the palette shown
+// (stepsShown) is not theirs: the step to show now, and to note as shown once
+// it is. None while it is shown already.
+inline std::optional<uint64_t> NewCyclingStep(uint64_t stepsShown, double cyclingMs)
+{
+    const uint64_t steps = static_cast<uint64_t>(CyclingStepsAfter(cyclingMs));
+    if (steps == stepsShown) return std::nullopt;
+    return steps;
 }
 
 // The milliseconds from then until the next step is due, rounded up: 1 to 16.

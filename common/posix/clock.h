@@ -1,7 +1,7 @@
 #pragma once
-// The clocks of the POSIX programs (the X11 saver, fenwarth-render and any
-// later front-end): the seed they take when none is given, and the monotonic
-// milliseconds an event loop counts its time by.
+// The clocks of the POSIX programs (fenwarth, fenwarth-render): the seed they
+// take when none is given, and the monotonic milliseconds an event loop counts
+// its time by.
 #include <cstdint>
 
 // Seeds run from 0 to this, the range of the tick count the saver reads.

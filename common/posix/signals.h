@@ -1,22 +1,13 @@
 #pragma once
 // Signal set-up for the POSIX programs. A signal that was ignored when the
 // program started (nohup, a script's background job) stays ignored: whoever
-// started it asked for that.
+// started it asked for that. The stop signals of an event loop are
+// event_wait.h's.
 #include <span>
 
 // Hands each of the signals to the handler, with every signal blocked while it
 // runs, except those ignored at start.
 void CatchUnlessIgnored(std::span<const int> signals, void (*handler)(int));
-
-// SIGTERM (a screen-saver daemon's way), SIGINT and SIGHUP turned into a
-// readable pipe, so that an event loop's poll() wakes for them as for its
-// display connection. The descriptor that becomes readable once one arrives;
-// -1 if no pipe can be had.
-int WatchStopSignals();
-
-// The stop signal that made stopFd readable (its number, read from the pipe),
-// or 0 when none has arrived.
-int StopSignalOf(int stopFd);
 
 // What a shell reports for a process a signal ended: 128 plus its number. Only
 // a fallback here: a process ended by a stop signal reports the signal itself.

@@ -7,5 +7,4 @@ void StartFrame(HINSTANCE instance)
     gFrame = FrameState{};
     gFrame.instance = instance;
     gFrame.lastPasswordCheck = kNeverChecked;
-    gFrame.mouseThreshold = kMouseThreshold;
 }

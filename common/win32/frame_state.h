@@ -4,7 +4,6 @@
 #include <imm.h>
 
 // The frame's tunables.
-constexpr int kMouseThreshold = 4;              // pixels of travel, |dx| + |dy|, that close the saver
 constexpr DWORD kPasswordRecheckDelayMs = 200;  // ms after a check in which closes are dropped
 constexpr UINT kHelpForwardTimeoutMs = 2000;    // ms a preview waits for its parent to take a help request
 
@@ -28,7 +27,6 @@ struct FrameState {
     HMODULE passwordModule = nullptr;
     VerifyScreenSavePwdProc verifyPassword = nullptr;
     DWORD lastPasswordCheck = 0;  // kNeverChecked from StartFrame on
-    int mouseThreshold = 0;       // kMouseThreshold from StartFrame on
     POINT lastCursorPos = {0, 0};
 };
 

@@ -6,8 +6,6 @@
 
 namespace {
 
-constexpr uint32_t kOutputVersion = 3;     // done and scale
-
 bool IsTurned(int32_t transform) { return transform % 2 == 1; }  // 90 or 270, flipped or not
 
 void Geometry(void* data, wl_output*, int32_t, int32_t, int32_t, int32_t, int32_t, const char*, const char*,
@@ -40,7 +38,14 @@ void Scale(void* data, wl_output*, int32_t factor) { static_cast<OutputInfo*>(da
 void Name(void*, wl_output*, const char*) {}
 void Description(void*, wl_output*, const char*) {}
 
-const wl_output_listener kOutputListener = {Geometry, Mode, Done, Scale, Name, Description};
+const wl_output_listener kOutputListener = {
+    .geometry = Geometry,
+    .mode = Mode,
+    .done = Done,
+    .scale = Scale,
+    .name = Name,
+    .description = Description,
+};
 
 void LogicalPosition(void* data, zxdg_output_v1*, int32_t x, int32_t y)
 {
@@ -60,18 +65,22 @@ void XdgDone(void*, zxdg_output_v1*) {}
 void XdgName(void*, zxdg_output_v1*, const char*) {}
 void XdgDescription(void*, zxdg_output_v1*, const char*) {}
 
-const zxdg_output_v1_listener kXdgOutputListener = {LogicalPosition, LogicalSize, XdgDone, XdgName, XdgDescription};
+const zxdg_output_v1_listener kXdgOutputListener = {
+    .logical_position = LogicalPosition,
+    .logical_size = LogicalSize,
+    .done = XdgDone,
+    .name = XdgName,
+    .description = XdgDescription,
+};
 
 }  // namespace
 
-OutputInfo* CreateOutputInfo(wl_registry* registry, uint32_t name, uint32_t version,
-                             zxdg_output_manager_v1* manager)
+OutputInfo* CreateOutputInfo(wl_output* output, uint32_t name, zxdg_output_manager_v1* manager)
 {
     auto* info = new OutputInfo{};
     info->name = name;
     info->scale = 1;
-    info->output = static_cast<wl_output*>(
-        wl_registry_bind(registry, name, &wl_output_interface, version < kOutputVersion ? version : kOutputVersion));
+    info->output = output;
     wl_output_add_listener(info->output, &kOutputListener, info);
     if (manager != nullptr) {
         info->xdgOutput = zxdg_output_manager_v1_get_xdg_output(manager, info->output);

@@ -10,7 +10,10 @@
 #include "common/geometry.h"
 #include "wayland/xdg-output-unstable-v1-client-protocol.h"
 
-// From version 3 on, wl_output.done also ends xdg-output's part of a description.
+// The highest versions whose events the listeners here handle: wl_output's
+// done and scale; from xdg-output's 3 on, wl_output.done also ends its part of
+// a description.
+constexpr uint32_t kOutputVersion = 3;
 constexpr uint32_t kXdgOutputManagerVersion = 3;
 
 struct OutputInfo {
@@ -31,9 +34,10 @@ struct OutputInfo {
     bool changed;    // set whenever a description completes; the caller clears it
 };
 
-// Binds the output global and asks for its layout through manager (which may be null).
-OutputInfo* CreateOutputInfo(wl_registry* registry, uint32_t name, uint32_t version,
-                             zxdg_output_manager_v1* manager);
+// Follows the output (the global of that name, bound at kOutputVersion at
+// most) and asks for its layout through manager (which may be null).
+OutputInfo* CreateOutputInfo(wl_output* output, uint32_t name, zxdg_output_manager_v1* manager);
+// Releases the output too.
 void DestroyOutputInfo(OutputInfo* info);
 
 inline bool OutputReady(const OutputInfo& info) { return info.done && info.hasLayout; }

@@ -4,17 +4,15 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <new>
-
-#include "field/picture_loop.h"
 
 namespace {
 
 constexpr int32_t kBytesPerPixel = 4;
+constexpr char kMemoryName[] = "area buffers";  // what /proc shows of the memory file
 
 void Released(void* data, wl_buffer*) { static_cast<AreaBuffer*>(data)->held = false; }
 
-const wl_buffer_listener kBufferListener = {Released};
+const wl_buffer_listener kBufferListener = {.release = Released};
 
 void FrameDone(void* data, wl_callback* callback, uint32_t)
 {
@@ -23,7 +21,7 @@ void FrameDone(void* data, wl_callback* callback, uint32_t)
     area.frame = nullptr;
 }
 
-const wl_callback_listener kFrameListener = {FrameDone};
+const wl_callback_listener kFrameListener = {.done = FrameDone};
 
 // The unused byte of XRGB8888, set: some compositors hand it on as alpha
 // (Weston's pixman renderer to its screenshots), and a zero there is invisible.
@@ -62,12 +60,8 @@ bool CreateAreaSurface(wl_shm* shm, wl_surface* surface, int32_t width, int32_t 
     const size_t bufferSize = stride * static_cast<size_t>(height);
     area.memorySize = bufferSize * kAreaBufferCount;
     if (width <= 0 || height <= 0 || area.memorySize > static_cast<size_t>(INT32_MAX)) return false;
-    if (withEntries) {
-        // Zeros: entry 0, black at every step, as the buffers are.
-        area.entries = new (std::nothrow) uint8_t[static_cast<size_t>(width) * static_cast<size_t>(height)]();
-        if (area.entries == nullptr) return false;
-    }
-    const int fd = memfd_create("fenwarth", MFD_CLOEXEC);
+    if (withEntries && !CreateEntryPlane(area.plane, width, height)) return false;
+    const int fd = memfd_create(kMemoryName, MFD_CLOEXEC);
     if (fd >= 0 && ftruncate(fd, static_cast<off_t>(area.memorySize)) == 0) {
         area.memory = mmap(nullptr, area.memorySize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     }
@@ -106,7 +100,7 @@ void DestroyAreaSurface(AreaSurface& area)
         if (b.buffer != nullptr) wl_buffer_destroy(b.buffer);
     }
     if (area.memory != nullptr) munmap(area.memory, area.memorySize);
-    delete[] area.entries;
+    DestroyEntryPlane(area.plane);
     area = AreaSurface{};
 }
 
@@ -130,18 +124,11 @@ void SetBufferPixel(void* context, int32_t x, int32_t y, uint32_t colour)
     NoteChangedPixel(area.changed, x, y);
 }
 
-void SetBufferEntry(void* context, int32_t x, int32_t y, uint32_t colour)
-{
-    auto& area = *static_cast<AreaSurface*>(context);
-    area.entries[static_cast<size_t>(y) * static_cast<size_t>(area.width) + static_cast<size_t>(x)] =
-        static_cast<uint8_t>(PaletteColourEntry(colour));
-}
-
 bool RecolourAndCommit(AreaSurface& area, const uint32_t (&words)[kShownWords])
 {
     AreaBuffer& drawn = area.buffers[area.drawn];
     if (drawn.held || area.frame != nullptr) return false;
-    RecolourRows(area.entries, static_cast<size_t>(area.width) * static_cast<size_t>(area.height), words,
+    RecolourRows(area.plane.entries, static_cast<size_t>(area.width) * static_cast<size_t>(area.height), words,
                  drawn.pixels);
     wl_surface_attach(area.surface, drawn.buffer, 0, 0);
     wl_surface_damage_buffer(area.surface, 0, 0, area.width, area.height);

@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "field/changed_runs.h"
+#include "field/entry_plane.h"
 #include "palette/recolour.h"
 
 constexpr int32_t kAreaBufferCount = 2;
@@ -35,7 +36,7 @@ struct AreaSurface {
     ChangedRuns changed;  // set in the drawn buffer since the last commit
     ChangedRuns missing;  // what the drawn buffer lacks of the one shown
     wl_callback* frame;    // the compositor's go-ahead for the next commit, while awaited
-    uint8_t* entries;      // palette mode: the logical entries, a byte a pixel, row by row; else null
+    EntryPlane plane;      // palette mode: the logical entries (SetPlaneEntry their sink); else none
 };
 
 // Black buffers of the size for surface, the first attached whole and committed
@@ -53,10 +54,6 @@ bool AreaWritable(AreaSurface& area);
 // The core's pixel sink, for an area that is writable: sets a pixel (area
 // coordinates) of the drawn buffer and notes it.
 void SetBufferPixel(void* area, int32_t x, int32_t y, uint32_t colour);
-
-// The core's pixel sink in palette mode: notes a pixel's logical entry in the
-// plane; the buffers show it at the next recolouring.
-void SetBufferEntry(void* area, int32_t x, int32_t y, uint32_t colour);
 
 // Palette mode: colours the free buffer whole from the entries through words
 // (XRGB8888) and commits it, all of it damaged; false, doing nothing, while the

@@ -1,14 +1,11 @@
 #include "field/x11/pictures.h"
 
 #include <algorithm>
-#include <string>
 
-#include "common/posix/failure.h"
+#include "field/entry_plane.h"
 #include "field/x11/monitors.h"
 
 namespace {
-
-constexpr uint64_t kNoStepShown = UINT64_MAX;
 
 // The window's areas as it lies now, or false when it cannot be asked.
 bool CurrentAreas(const WindowPictures& p, AreaList& areas)
@@ -31,36 +28,36 @@ bool SameAreas(const AreaList& a, const AreaList& b)
 
 void DiscardPixel(void*, int32_t, int32_t, uint32_t) {}
 
-bool StartOnAreas(WindowPictures& p)
+PicturesStart StartOnAreas(WindowPictures& p)
 {
     const bool recoloured = p.mode == ColourMode::Recoloured;
     const PixelFormat* format = p.mode == ColourMode::TrueColour ? &p.format : nullptr;
+    PicturesStart start{true, {}};
     PixelSink sinks[kMaxMonitors];
     PaletteTable* tables[kMaxMonitors];
     p.drawn = DrawnAreaCount(p.areas, p.mode == ColourMode::Colormap);
-    int32_t imaged = 0;
+    p.imaged = 0;
     for (int32_t i = 0; i < p.drawn; ++i) {
         const Rect& area = p.areas.areas[i];
         AreaImage& image = p.images[i];
         tables[i] = recoloured ? &p.tables[i] : p.colormapTable;
         p.stepsShown[i] = kNoStepShown;
         if (CreateAreaImage(p.display, p.visual, p.depth, p.share, area, format, recoloured, image)) {
-            sinks[i] = PixelSink{&image, recoloured ? &SetAreaEntry : &SetAreaPixel};
-            ++imaged;
+            sinks[i] = recoloured ? PixelSink{&image.plane, &SetPlaneEntry} : PixelSink{&image, &SetAreaPixel};
+            ++p.imaged;
             continue;
         }
         // It stays black, its picture drawn nowhere, so that the other areas keep their seeds.
         sinks[i] = PixelSink{nullptr, &DiscardPixel};
-        Fail("fenwarth", "no memory for the image of the " + std::to_string(RectWidth(area)) + " x " +
-                             std::to_string(RectHeight(area)) + " area at " + std::to_string(area.left) + ", " +
-                             std::to_string(area.top),
-             kExitFailed);
+        start.lines.push_back("no memory for the image of the " + std::to_string(RectWidth(area)) + " x " +
+                              std::to_string(RectHeight(area)) + " area at " + std::to_string(area.left) + ", " +
+                              std::to_string(area.top));
     }
     StartAreaPictures(p.pictures, p.areas, p.drawn,
-                      AreaPictureStart{p.mode != ColourMode::TrueColour, tables, p.seed, p.pacePixelsPerSecond},
+                      AreaPictureStart{p.mode != ColourMode::TrueColour, p.seed, p.pacePixelsPerSecond}, tables,
                       sinks);
     RepaintPictures(p, p.areas.client);
-    return imaged > 0 || p.drawn == 0;
+    return start;
 }
 
 }  // namespace
@@ -88,22 +85,26 @@ void SetUpPictures(WindowPictures& p, Display* display, int screen, Window windo
     }
 }
 
-bool StartPictures(WindowPictures& p) { return !CurrentAreas(p, p.areas) || StartOnAreas(p); }
-
-bool FollowGeometry(WindowPictures& p, bool& changed)
+PicturesStart StartPictures(WindowPictures& p)
 {
-    AreaList now;
-    changed = false;
-    if (!CurrentAreas(p, now) || SameAreas(now, p.areas)) return true;
-    StopPictures(p);
-    p.areas = now;
-    changed = true;
+    if (!CurrentAreas(p, p.areas)) return PicturesStart{false, {}};
     return StartOnAreas(p);
 }
 
+PicturesStart FollowGeometry(WindowPictures& p)
+{
+    AreaList now;
+    if (!CurrentAreas(p, now) || SameAreas(now, p.areas)) return PicturesStart{false, {}};
+    StopPictures(p);
+    p.areas = now;
+    return StartOnAreas(p);
+}
+
+bool NoAreaDrawn(const WindowPictures& p) { return p.drawn > 0 && p.imaged == 0; }
+
 uint32_t AdvancePictures(WindowPictures& p, uint32_t elapsedMs)
 {
-    const uint32_t wait = AdvanceAreaPictures(p.pictures, elapsedMs, kFrameIntervalMs);
+    const uint32_t wait = AdvanceAreaPictures(p.pictures, elapsedMs);
     // Recoloured areas show their entries at the next cycling step, all at once.
     if (p.mode != ColourMode::Recoloured) {
         for (int32_t i = 0; i < p.drawn; ++i) {
@@ -116,13 +117,13 @@ uint32_t AdvancePictures(WindowPictures& p, uint32_t elapsedMs)
 uint32_t CyclePictures(WindowPictures& p, uint64_t cyclingMs)
 {
     const double ms = static_cast<double>(cyclingMs);
-    const uint64_t steps = static_cast<uint64_t>(CyclingStepsAfter(ms));
     for (int32_t i = 0; i < p.drawn; ++i) {
-        if (p.images[i].image == nullptr || p.stepsShown[i] == steps) continue;
+        const std::optional<uint64_t> steps = NewCyclingStep(p.stepsShown[i], ms);
+        if (p.images[i].image == nullptr || !steps) continue;
         uint32_t words[kShownWords];
-        ShownWords(p.tables[i], steps, p.layout, words);
+        ShownWords(p.tables[i], *steps, p.layout, words);
         // An image the server still reads shows the step once it is done.
-        if (RecolourAndSend(p.display, p.window, p.gc, p.images[i], words)) p.stepsShown[i] = steps;
+        if (RecolourAndSend(p.display, p.window, p.gc, p.images[i], words)) p.stepsShown[i] = *steps;
     }
     return MsToNextCyclingStep(ms);
 }
@@ -143,5 +144,6 @@ void StopPictures(WindowPictures& p)
 {
     for (int32_t i = 0; i < p.drawn; ++i) DestroyAreaImage(p.display, p.images[i]);
     p.drawn = 0;
+    p.imaged = 0;
     p.pictures.count = 0;
 }

@@ -6,13 +6,13 @@
 #include <X11/Xlib.h>
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "field/area_pictures.h"
 #include "field/x11/pixel_format.h"
 #include "field/x11/surfaces.h"
 #include "palette/recolour.h"
-
-constexpr uint32_t kFrameIntervalMs = 16;  // between sends while drawing (at most 33 ms)
 
 enum class ColourMode {
     TrueColour,  // each pixel its fixed colour
@@ -35,10 +35,11 @@ struct WindowPictures {
     PixelFormat format;   // TrueColour: the visual's
     WordLayout layout;    // Recoloured: the visual's
     AreaList areas;
-    int32_t drawn;  // areas with a picture; those without memory for an image have none (image null)
+    int32_t drawn;   // areas with a picture; those without memory for an image have none (image null)
+    int32_t imaged;  // areas with an image
     AreaImage images[kMaxMonitors];
-    PaletteTable tables[kMaxMonitors];     // Recoloured: each area's own
-    uint64_t stepsShown[kMaxMonitors];     // Recoloured: the cycling steps each image shows
+    PaletteTable tables[kMaxMonitors];  // Recoloured: each area's own
+    uint64_t stepsShown[kMaxMonitors];  // Recoloured: the cycling steps each image shows
     AreaPictures pictures;
 };
 
@@ -47,17 +48,24 @@ void SetUpPictures(WindowPictures& p, Display* display, int screen, Window windo
                    GC gc, ColourMode mode, const WordLayout& layout, PaletteTable* colormapTable, uint32_t seed,
                    uint64_t pacePixelsPerSecond);
 
+// What a start of the pictures did: whether they started (again), and a line
+// to say for each area no memory was left for, which stays black.
+struct PicturesStart {
+    bool started;
+    std::vector<std::string> lines;
+};
+
 // Lists the window's areas and starts picture 1 on each that draws (all of
-// them, or the primary alone with a colormap; those no memory is left for stay
-// black, and each is told in one line on stderr), and paints the window.
-// Nothing when the window cannot be asked. False when there are areas and
-// none of them could be given its image.
-bool StartPictures(WindowPictures& p);
+// them, or the primary alone with a colormap), and paints the window. Nothing
+// when the window cannot be asked.
+PicturesStart StartPictures(WindowPictures& p);
 
 // After a move or a resize: when the areas changed, the pictures start again,
-// the same seeds at the new sizes, and changed is set (with a colormap, its
-// table is then new). False as StartPictures.
-bool FollowGeometry(WindowPictures& p, bool& changed);
+// the same seeds at the new sizes (with a colormap, its table is then new).
+PicturesStart FollowGeometry(WindowPictures& p);
+
+// Whether there are areas and none of them could be given its image.
+bool NoAreaDrawn(const WindowPictures& p);
 
 // Advances every picture by elapsedMs and sends what changed; the milliseconds
 // until there is more to do, kNoPictureDue when nothing will be.

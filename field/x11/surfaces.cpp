@@ -126,18 +126,13 @@ bool CreateAreaImage(Display* display, Visual* visual, int depth, bool share, co
     image.format = format;
     const int width = RectWidth(area);
     const int height = RectHeight(area);
-    if (withEntries) {
-        // Entry 0 is black, the palette's first static colour.
-        image.entries = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(width), static_cast<size_t>(height)));
-        if (image.entries == nullptr) return false;
-    }
+    if (withEntries && !CreateEntryPlane(image.plane, width, height)) return false;
     // Zero is black both ways: no TrueColor channel lit, and the palette's first static colour.
     if ((share && CreateSharedImage(display, visual, depth, width, height, image)) ||
         CreatePlainImage(display, visual, depth, width, height, image)) {
         return true;
     }
-    std::free(image.entries);
-    image.entries = nullptr;
+    DestroyEntryPlane(image.plane);
     return false;
 }
 
@@ -152,15 +147,7 @@ void DestroyAreaImage(Display* display, AreaImage& image)
     }
     XDestroyImage(image.image);  // frees the data of a plain image
     image.image = nullptr;
-    std::free(image.entries);
-    image.entries = nullptr;
-}
-
-void SetAreaEntry(void* context, int32_t x, int32_t y, uint32_t colour)
-{
-    auto& image = *static_cast<AreaImage*>(context);
-    image.entries[static_cast<size_t>(y) * static_cast<size_t>(image.image->width) + static_cast<size_t>(x)] =
-        static_cast<uint8_t>(PaletteColourEntry(colour));
+    DestroyEntryPlane(image.plane);
 }
 
 bool RecolourAndSend(Display* display, Drawable drawable, GC gc, AreaImage& image, const uint32_t (&words)[256])
@@ -169,11 +156,11 @@ bool RecolourAndSend(Display* display, Drawable drawable, GC gc, AreaImage& imag
     XImage* xi = image.image;
     const size_t width = static_cast<size_t>(xi->width);
     if (static_cast<size_t>(xi->bytes_per_line) == width * sizeof(uint32_t)) {
-        RecolourRows(image.entries, width * static_cast<size_t>(xi->height), words,
+        RecolourRows(image.plane.entries, width * static_cast<size_t>(xi->height), words,
                      reinterpret_cast<uint32_t*>(xi->data));
     } else {
         for (int y = 0; y < xi->height; ++y) {
-            RecolourRows(image.entries + static_cast<size_t>(y) * width, width, words,
+            RecolourRows(image.plane.entries + static_cast<size_t>(y) * width, width, words,
                          reinterpret_cast<uint32_t*>(xi->data + static_cast<ptrdiff_t>(y) * xi->bytes_per_line));
         }
     }

@@ -9,6 +9,7 @@
 
 #include "common/geometry.h"
 #include "field/changed_runs.h"
+#include "field/entry_plane.h"
 #include "field/x11/pixel_format.h"
 
 struct AreaImage {
@@ -18,7 +19,7 @@ struct AreaImage {
     bool shared;  // image lives in segment
     const PixelFormat* format;  // null in palette mode: the pixel is the palette entry
     ChangedRuns changed;
-    uint8_t* entries;  // palette mode on TrueColor: the logical entries, a byte a pixel, row by row
+    EntryPlane plane;  // palette mode on TrueColor: the logical entries (SetPlaneEntry their sink)
     bool sending;      // a whole shared image is on its way: it must not be written until the server is done
 };
 
@@ -36,10 +37,6 @@ void DestroyAreaImage(Display* display, AreaImage& image);
 
 // The core's pixel sink: sets a pixel of the area (in area coordinates) and notes it.
 void SetAreaPixel(void* image, int32_t x, int32_t y, uint32_t colour);
-
-// The core's pixel sink for palette mode on TrueColor: notes a pixel's
-// logical entry in the area's plane; the image shows it when next recoloured.
-void SetAreaEntry(void* image, int32_t x, int32_t y, uint32_t colour);
 
 // Colours the whole image from its entries through the words (the shown
 // palette in the image's layout of 32-bit pixels) and sends it whole; false,

@@ -9,11 +9,12 @@
 #include <wayland-client.h>
 
 #include <cstdarg>
-#include <cstdio>
+#include <cstdlib>
 
 #include "common/mixed_seed.h"
 #include "common/posix/clock.h"
 #include "common/posix/signals.h"
+#include "common/printable.h"
 #include "frame/wayland/saver_loop.h"
 
 namespace {
@@ -22,16 +23,19 @@ namespace {
 // second line beside the one the program prints for the same failure.
 void Unlogged(const char*, va_list) {}
 
-}  // namespace
-
-wl_display* ConnectCompositor()
+// The compositor WAYLAND_DISPLAY names, else wayland-0.
+Connection ConnectCompositor(const SaverOptions&)
 {
     wl_log_set_handler_client(Unlogged);
-    return wl_display_connect(nullptr);
+    if (wl_display* display = wl_display_connect(nullptr)) return Connection{display, {}};
+    const char* name = std::getenv("WAYLAND_DISPLAY");
+    return Connection{nullptr, "cannot connect to the Wayland compositor '" +
+                                   PrintableText(name != nullptr && name[0] != '\0' ? name : "wayland-0") + "'"};
 }
 
-int RunWaylandSaver(wl_display* display, const SaverOptions& options, int stopFd)
+int RunOnCompositor(void* connection, const SaverOptions& options)
 {
+    auto* display = static_cast<wl_display*>(connection);
     const WaylandShape shape = options.background    ? WaylandShape::Background
                                : options.windowAsked ? WaylandShape::Window
                                                      : WaylandShape::Saver;
@@ -39,10 +43,14 @@ int RunWaylandSaver(wl_display* display, const SaverOptions& options, int stopFd
     // client has no window or screen of its own before its surfaces exist.
     const uint32_t seed =
         options.hasSeed ? options.seed : MixedSeed(ClockSeed(), 0, 0, static_cast<uint32_t>(getpid()));
-    std::fprintf(stderr, "seed %u\n", static_cast<unsigned>(seed));
+    SaySeed(seed);
     const WaylandEnd end =
-        RunWaylandLoop(display, WaylandRun{shape, seed, options.pacePixelsPerSecond, options.palette}, stopFd);
+        RunWaylandLoop(display, WaylandRun{shape, seed, options.pacePixelsPerSecond, options.palette});
     wl_display_disconnect(display);
     if (end.signal != 0) EndBySignal(end.signal);
     return end.status;
 }
+
+}  // namespace
+
+const WindowSystemSide kWaylandSide = {WindowSystem::Wayland, &ConnectCompositor, &RunOnCompositor};

@@ -51,9 +51,18 @@ void PointerAxisStop(void*, wl_pointer*, uint32_t, uint32_t) {}
 void PointerAxisDiscrete(void*, wl_pointer*, uint32_t, int32_t) {}
 void PointerAxisValue120(void*, wl_pointer*, uint32_t, int32_t) {}
 
-const wl_pointer_listener kPointerListener = {PointerEnter, PointerLeave,      PointerMotion,   PointerButton,
-                                              PointerAxis,  PointerFrame,      PointerAxisSource, PointerAxisStop,
-                                              PointerAxisDiscrete, PointerAxisValue120};
+const wl_pointer_listener kPointerListener = {
+    .enter = PointerEnter,
+    .leave = PointerLeave,
+    .motion = PointerMotion,
+    .button = PointerButton,
+    .axis = PointerAxis,
+    .frame = PointerFrame,
+    .axis_source = PointerAxisSource,
+    .axis_stop = PointerAxisStop,
+    .axis_discrete = PointerAxisDiscrete,
+    .axis_value120 = PointerAxisValue120,
+};
 
 // The keymap is not needed: only that a key went down.
 void KeyboardKeymap(void*, wl_keyboard*, uint32_t, int32_t fd, uint32_t) { close(fd); }
@@ -69,8 +78,14 @@ void KeyboardKey(void* data, wl_keyboard*, uint32_t, uint32_t, uint32_t, uint32_
 void KeyboardModifiers(void*, wl_keyboard*, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) {}
 void KeyboardRepeatInfo(void*, wl_keyboard*, int32_t, int32_t) {}
 
-const wl_keyboard_listener kKeyboardListener = {KeyboardKeymap, KeyboardEnter,     KeyboardLeave,
-                                                KeyboardKey,    KeyboardModifiers, KeyboardRepeatInfo};
+const wl_keyboard_listener kKeyboardListener = {
+    .keymap = KeyboardKeymap,
+    .enter = KeyboardEnter,
+    .leave = KeyboardLeave,
+    .key = KeyboardKey,
+    .modifiers = KeyboardModifiers,
+    .repeat_info = KeyboardRepeatInfo,
+};
 
 void TouchDown(void* data, wl_touch*, uint32_t, uint32_t, wl_surface*, int32_t, wl_fixed_t, wl_fixed_t)
 {
@@ -84,8 +99,15 @@ void TouchCancel(void*, wl_touch*) {}
 void TouchShape(void*, wl_touch*, int32_t, wl_fixed_t, wl_fixed_t) {}
 void TouchOrientation(void*, wl_touch*, int32_t, wl_fixed_t) {}
 
-const wl_touch_listener kTouchListener = {TouchDown,   TouchUp,    TouchMotion,     TouchFrame,
-                                          TouchCancel, TouchShape, TouchOrientation};
+const wl_touch_listener kTouchListener = {
+    .down = TouchDown,
+    .up = TouchUp,
+    .motion = TouchMotion,
+    .frame = TouchFrame,
+    .cancel = TouchCancel,
+    .shape = TouchShape,
+    .orientation = TouchOrientation,
+};
 
 void ReleasePointer(SaverInput& input)
 {
@@ -143,13 +165,14 @@ void SeatCapabilities(void* data, wl_seat* seat, uint32_t capabilities)
 
 void SeatName(void*, wl_seat*, const char*) {}
 
-const wl_seat_listener kSeatListener = {SeatCapabilities, SeatName};
+const wl_seat_listener kSeatListener = {.capabilities = SeatCapabilities, .name = SeatName};
 
 }  // namespace
 
-void WatchSaverInput(SaverInput& input)
+void WatchSaverInput(SaverInput& input, wl_seat* seat)
 {
-    if (input.seat != nullptr) wl_seat_add_listener(input.seat, &kSeatListener, &input);
+    input.seat = seat;
+    wl_seat_add_listener(seat, &kSeatListener, &input);
 }
 
 void StopSaverInput(SaverInput& input)

@@ -24,6 +24,7 @@ struct SaverInput {
     void* context;
 };
 
-// Watches the seat's devices; input.seat and the callback set by the caller.
-void WatchSaverInput(SaverInput& input);
+// Watches the seat's devices (the callback set by the caller); the seat is input's from now on.
+void WatchSaverInput(SaverInput& input, wl_seat* seat);
+// Releases the devices and the seat.
 void StopSaverInput(SaverInput& input);

@@ -1,70 +1,50 @@
 #include "frame/wayland/saver_loop.h"
 
 #include <errno.h>
-#include <poll.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "common/posix/clock.h"
+#include "common/posix/event_wait.h"
 #include "common/posix/failure.h"
-#include "common/posix/signals.h"
+#include "field/area_pictures.h"
+#include "frame/options.h"
 #include "frame/wayland/input.h"
 
 namespace {
 
-constexpr char kProgram[] = "fenwarth";
 constexpr int kExitEnded = 0;
-constexpr uint32_t kSeatVersion = 5;  // the highest whose events the input's listeners handle
 
 struct Loop {
     wl_display* display;
-    wl_registry* registry;
+    WaylandGlobals globals;
+    SaverWindows windows;
     WaylandPictures pictures;
     SaverInput input;
 };
 
 WaylandEnd Ended(int status, int signal = 0) { return WaylandEnd{status, signal}; }
 
-void Global(void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t version)
-{
-    auto& loop = *static_cast<Loop*>(data);
-    if (NotePicturesGlobal(loop.pictures, registry, name, interface, version)) return;
-    // The first seat; a saver in background mode takes no input at all.
-    if (std::strcmp(interface, wl_seat_interface.name) == 0 && loop.input.seat == nullptr &&
-        loop.pictures.shape == WaylandShape::Saver) {
-        const uint32_t bound = std::min(version, kSeatVersion);
-        loop.input.seat = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, bound));
-        WatchSaverInput(loop.input);
-    }
-}
-
-void GlobalRemove(void* data, wl_registry*, uint32_t name)
-{
-    NotePicturesGlobalRemoved(static_cast<Loop*>(data)->pictures, name);
-}
-
-const wl_registry_listener kRegistryListener = {Global, GlobalRemove};
-
 Point OriginOf(void* context, wl_surface* surface)
 {
-    return SurfaceOrigin(static_cast<Loop*>(context)->pictures, surface);
+    return SurfaceOrigin(static_cast<Loop*>(context)->windows, surface);
 }
+
+void OutputGoing(void* context, OutputInfo* output) { ForgetOutput(static_cast<Loop*>(context)->windows, output); }
 
 void DestroyAll(Loop& loop)
 {
+    StopSaverWindows(loop.windows);
     StopPictures(loop.pictures);
-    StopSaverInput(loop.input);
-    if (loop.registry != nullptr) wl_registry_destroy(loop.registry);
-    loop.registry = nullptr;
+    DestroyGlobals(loop.globals);
 }
 
 WaylandEnd Failed(Loop& loop, const std::string& message)
 {
     DestroyAll(loop);
-    return Ended(Fail(kProgram, message, kExitFailed));
+    return Ended(Fail(kSaverName, message, kExitFailed));
 }
 
 WaylandEnd LostConnection(Loop& loop)
@@ -78,33 +58,67 @@ WaylandEnd LostConnection(Loop& loop)
 // a round trip first lets the output's removal arrive.
 bool SurfaceClosed(Loop& loop)
 {
-    if (!AnySurfaceClosed(loop.pictures)) return false;
+    if (!AnySurfaceClosed(loop.windows)) return false;
     if (wl_display_roundtrip(loop.display) < 0) return false;
-    return AnySurfaceClosed(loop.pictures);
+    return AnySurfaceClosed(loop.windows);
+}
+
+// What one wait for the compositor came to.
+enum class Waited { GoOn, Stopped, Lost };
+
+// Flushes the requests, waits up to waitMs for the compositor's events or a
+// stop signal, and reads what came (dispatched later). Between
+// wl_display_prepare_read and reading or cancelling, as libwayland asks of a
+// client that waits on its own.
+Waited WaitForCompositor(wl_display* display, uint32_t waitMs, int& signal)
+{
+    while (wl_display_prepare_read(display) != 0) {
+        if (wl_display_dispatch_pending(display) < 0) return Waited::Lost;
+    }
+    short events = POLLIN;
+    if (wl_display_flush(display) < 0) {
+        if (errno != EAGAIN) {
+            wl_display_cancel_read(display);
+            return Waited::Lost;
+        }
+        events |= POLLOUT;  // the socket is full: go on once it drains
+    }
+    const Woken woken = WaitForConnection(wl_display_get_fd(display), events, waitMs);
+    if (woken.signal != 0) {
+        wl_display_cancel_read(display);
+        signal = woken.signal;
+        return Waited::Stopped;
+    }
+    if ((woken.events & (POLLIN | POLLERR | POLLHUP)) != 0) {
+        return wl_display_read_events(display) < 0 ? Waited::Lost : Waited::GoOn;
+    }
+    wl_display_cancel_read(display);
+    return Waited::GoOn;
 }
 
 }  // namespace
 
-WaylandEnd RunWaylandLoop(wl_display* display, const WaylandRun& run, int stopFd)
+WaylandEnd RunWaylandLoop(wl_display* display, const WaylandRun& run)
 {
     Loop loop{};
     loop.display = display;
-    SetUpPictures(loop.pictures, run.shape, run.seed, run.pacePixelsPerSecond, run.palette);
     loop.input.surfaceOrigin = OriginOf;
     loop.input.context = &loop;
-    loop.registry = wl_display_get_registry(display);
-    wl_registry_add_listener(loop.registry, &kRegistryListener, &loop);
-    if (wl_display_roundtrip(display) < 0) return LostConnection(loop);
-    BindOutputLayouts(loop.pictures, loop.registry);
-    if (wl_display_roundtrip(display) < 0) return LostConnection(loop);
-    std::string failure;
-    if (!StartPictures(loop.pictures, failure)) return Failed(loop, failure);
+    // A saver in background mode takes no input at all.
+    loop.globals.input = run.shape == WaylandShape::Saver ? &loop.input : nullptr;
+    loop.globals.outputGoing = OutputGoing;
+    loop.globals.context = &loop;
+    if (!BindGlobals(display, loop.globals)) return LostConnection(loop);
+    SetUpPictures(loop.pictures, loop.globals.shm, run.seed, run.pacePixelsPerSecond, run.palette);
+    SetUpSaverWindows(loop.windows, run.shape, loop.globals, loop.pictures);
+    const std::string failure = StartSaverWindows(loop.windows);
+    if (!failure.empty()) return Failed(loop, failure);
 
     int signal = 0;
     uint64_t last = MonotonicMs();
     for (;;) {
         if (wl_display_dispatch_pending(display) < 0) return LostConnection(loop);
-        FollowOutputs(loop.pictures);
+        FollowOutputs(loop.windows);
         if (loop.input.ended || SurfaceClosed(loop)) break;
         if (wl_display_get_error(display) != 0) return LostConnection(loop);
         if (NoAreaDrawn(loop.pictures)) {
@@ -116,32 +130,9 @@ WaylandEnd RunWaylandLoop(wl_display* display, const WaylandRun& run, int stopFd
         const uint32_t elapsed = static_cast<uint32_t>(std::min<uint64_t>(now - last, UINT32_MAX));
         last = now;
         const uint32_t wait = AdvancePictures(loop.pictures, elapsed, now);
-
-        while (wl_display_prepare_read(display) != 0) {
-            if (wl_display_dispatch_pending(display) < 0) return LostConnection(loop);
-        }
-        short events = POLLIN;
-        if (wl_display_flush(display) < 0) {
-            if (errno != EAGAIN) {
-                wl_display_cancel_read(display);
-                return LostConnection(loop);
-            }
-            events |= POLLOUT;  // the socket is full: go on once it drains
-        }
-        pollfd watched[2] = {{wl_display_get_fd(display), events, 0}, {stopFd, POLLIN, 0}};
-        const int timeout = wait == kNoWait ? -1 : static_cast<int>(wait);
-        const int ready = poll(watched, 2, timeout);
-        if (ready > 0 && watched[1].revents != 0) {
-            wl_display_cancel_read(display);
-            signal = StopSignalOf(stopFd);
-            if (signal != 0) break;
-            continue;
-        }
-        if (ready > 0 && (watched[0].revents & (POLLIN | POLLERR | POLLHUP)) != 0) {
-            if (wl_display_read_events(display) < 0) return LostConnection(loop);
-        } else {
-            wl_display_cancel_read(display);
-        }
+        const Waited waited = WaitForCompositor(display, wait == kNoPictureDue ? kWaitForever : wait, signal);
+        if (waited == Waited::Lost) return LostConnection(loop);
+        if (waited == Waited::Stopped) break;
     }
     DestroyAll(loop);
     wl_display_flush(display);

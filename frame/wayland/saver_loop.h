@@ -1,15 +1,14 @@
 #pragma once
 // The saver's one thread on Wayland: the compositor's events, every area's
-// picture advanced at its pace, and the stop signals, from one poll() loop.
-// Saver mode puts an overlay-layer surface on each output (full-screen windows
-// where the compositor has no layer shell), background mode one on the
-// background layer, and a window of its own is one toplevel. Everything it
-// made is undone before it returns.
+// picture advanced at its pace, and the stop signals, from one wait
+// (common/posix/event_wait.h). The globals (globals.h), the surfaces and their
+// roles (saver_window.h), their pictures (field/wayland/pictures.h) and the
+// seat's input (input.h) are made here and undone before it returns.
 #include <wayland-client.h>
 
 #include <cstdint>
 
-#include "field/wayland/pictures.h"
+#include "frame/wayland/saver_window.h"
 
 struct WaylandRun {
     WaylandShape shape;
@@ -19,10 +18,10 @@ struct WaylandRun {
 };
 
 struct WaylandEnd {
-    int status;  // 0: ended by input or a surface the compositor closed; 1: the connection lost (said in one line)
+    int status;  // 0: ended by input or a surface the compositor closed; 1: a failure (said in one line)
     int signal;  // the stop signal that ended it, else 0
 };
 
-// Runs until a stop signal (stopFd readable), ending input, a surface closed by
-// the compositor, or the connection lost.
-WaylandEnd RunWaylandLoop(wl_display* display, const WaylandRun& run, int stopFd);
+// Runs until a stop signal, ending input, a surface closed by the compositor,
+// or the connection lost.
+WaylandEnd RunWaylandLoop(wl_display* display, const WaylandRun& run);

@@ -7,6 +7,7 @@
 
 #include "common/win32/running_flag.h"
 #include "common/win32/system_module.h"
+#include "frame/pointer_travel.h"
 
 namespace {
 
@@ -67,14 +68,10 @@ LRESULT DefaultSaverProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
         // The real cursor, not lParam: the window may not cover the screen, and
         // a message can be synthesised. Small drift adds up until it passes.
         POINT position;
-        if (GetCursorPos(&position)) {
-            const LONG dx = position.x - gFrame.lastCursorPos.x;
-            const LONG dy = position.y - gFrame.lastCursorPos.y;
-            const LONG distance = (dx < 0 ? -dx : dx) + (dy < 0 ? -dy : dy);
-            if (distance > gFrame.mouseThreshold) {
-                PostMessageA(window, WM_CLOSE, 0, 0);
-                gFrame.lastCursorPos = position;
-            }
+        if (GetCursorPos(&position) &&
+            PointerTravelEnds(gFrame.lastCursorPos.x, gFrame.lastCursorPos.y, position.x, position.y)) {
+            PostMessageA(window, WM_CLOSE, 0, 0);
+            gFrame.lastCursorPos = position;
         }
         break;
     }

@@ -23,7 +23,6 @@
 
 namespace {
 
-constexpr char kProgram[] = "fenwarth";
 constexpr int kExitEnded = 0;
 constexpr int kPaletteDepth = 8;  // bits a pixel of the one palette visual the saver draws on
 
@@ -36,7 +35,7 @@ int IgnoreError(Display*, XErrorEvent*) { return 0; }
 // segment is already marked for removal, so only the word and the status remain.
 int EndWithServer(Display*)
 {
-    Fail(kProgram, "the X server went away", kExitFailed);
+    Fail(kSaverName, "the X server went away", kExitFailed);
     _exit(kExitFailed);
 }
 
@@ -47,15 +46,19 @@ std::string WindowName(uint32_t id)
     return text;
 }
 
-}  // namespace
-
-int RunX11Saver(const SaverOptions& options, int stopFd)
+Connection OpenDisplay(const SaverOptions& options)
 {
     Display* display = XOpenDisplay(options.hasDisplay ? options.display.c_str() : nullptr);
-    if (display == nullptr) {
-        const char* name = options.hasDisplay ? options.display.c_str() : std::getenv("DISPLAY");
-        return Fail(kProgram, "cannot open display '" + PrintableText(name ? name : "") + "'", kExitFailed);
-    }
+    if (display != nullptr) return Connection{display, {}};
+    const char* name = options.hasDisplay ? options.display.c_str() : std::getenv("DISPLAY");
+    return Connection{nullptr, "cannot open display '" + PrintableText(name ? name : "") + "'"};
+}
+
+// Finds the window to draw in, prints the seed and runs the loop until a stop
+// signal comes or the window goes.
+int RunOnDisplay(void* connection, const SaverOptions& options)
+{
+    auto* display = static_cast<Display*>(connection);
     XSetErrorHandler(IgnoreError);
     XSetIOErrorHandler(EndWithServer);
 
@@ -69,7 +72,7 @@ int RunX11Saver(const SaverOptions& options, int stopFd)
         XWindowAttributes attributes;
         if (!XGetWindowAttributes(display, window, &attributes) || attributes.c_class == InputOnly) {
             XCloseDisplay(display);
-            return Fail(kProgram, "no window " + WindowName(options.windowId) + " to draw in", kExitFailed);
+            return Fail(kSaverName, "no window " + WindowName(options.windowId) + " to draw in", kExitFailed);
         }
         screen = XScreenNumberOfScreen(attributes.screen);  // a given window may be on another screen
         target.window = window;
@@ -81,8 +84,8 @@ int RunX11Saver(const SaverOptions& options, int stopFd)
     if (visualClass == PseudoColor && target.depth == kPaletteDepth) target.mode = ColourMode::Colormap;
     if (visualClass != TrueColor && target.mode != ColourMode::Colormap) {
         XCloseDisplay(display);
-        return Fail(kProgram, "the window's visual (class " + std::to_string(visualClass) + ", depth " +
-                        std::to_string(target.depth) + ") is neither TrueColor nor 8-bit PseudoColor",
+        return Fail(kSaverName, "the window's visual (class " + std::to_string(visualClass) + ", depth " +
+                                    std::to_string(target.depth) + ") is neither TrueColor nor 8-bit PseudoColor",
                     kExitFailed);
     }
 
@@ -90,9 +93,8 @@ int RunX11Saver(const SaverOptions& options, int stopFd)
         if (RecolourLayout(display, target.visual, target.depth, target.layout)) {
             target.mode = ColourMode::Recoloured;
         } else {
-            Fail(kProgram, "-palette needs 8-bit colour channels in 32-bit pixels; fixed colours on this visual (depth " +
-                               std::to_string(target.depth) + ")",
-                 kExitFailed);
+            Warn(kSaverName, "-palette needs 8-bit colour channels in 32-bit pixels; fixed colours on this visual "
+                             "(depth " + std::to_string(target.depth) + ")");
         }
     }
 
@@ -101,9 +103,13 @@ int RunX11Saver(const SaverOptions& options, int stopFd)
     const uint32_t seed = options.hasSeed ? options.seed
                                           : MixedSeed(ClockSeed(), static_cast<uint32_t>(target.window),
                                                       static_cast<uint32_t>(screen), static_cast<uint32_t>(getpid()));
-    std::fprintf(stderr, "seed %u\n", static_cast<unsigned>(seed));
-    const SaverEnd end = RunSaverLoop(display, screen, target, seed, options.pacePixelsPerSecond, stopFd);
+    SaySeed(seed);
+    const SaverEnd end = RunSaverLoop(display, screen, target, seed, options.pacePixelsPerSecond);
     XCloseDisplay(display);
     if (end.signal != 0) EndBySignal(end.signal);
     return end.failed ? kExitFailed : kExitEnded;
 }
+
+}  // namespace
+
+const WindowSystemSide kX11Side = {WindowSystem::X11, &OpenDisplay, &RunOnDisplay};

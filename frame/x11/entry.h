@@ -1,7 +1,5 @@
 #pragma once
-// fenwarth's X11 side, behind one call as the Wayland side is.
-#include "frame/options.h"
+// fenwarth's X11 side: its row of the window systems' table.
+#include "frame/window_system.h"
 
-// Opens the display, finds the window to draw in, prints the seed and runs the
-// loop until stopFd is readable or the window goes; the exit status.
-int RunX11Saver(const SaverOptions& options, int stopFd);
+extern const WindowSystemSide kX11Side;

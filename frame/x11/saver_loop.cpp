@@ -1,12 +1,12 @@
 #include "frame/x11/saver_loop.h"
 
-#include <poll.h>
-
 #include <algorithm>
 
 #include "common/posix/clock.h"
-#include "common/posix/signals.h"
+#include "common/posix/event_wait.h"
+#include "common/posix/failure.h"
 #include "field/x11/pictures.h"
+#include "frame/options.h"
 #include "palette/x11/palette.h"
 
 namespace {
@@ -45,13 +45,20 @@ Window CreateOwnWindow(SaverState& s)
     attributes.border_pixel = 0;
     attributes.colormap =
         s.target.mode == ColourMode::Colormap ? s.colormap.colormap : DefaultColormap(s.display, s.screen);
-    const Window window = XCreateWindow(s.display, RootWindow(s.display, s.screen), 0, 0, kOwnWindowWidth,
-                                        kOwnWindowHeight, 0, s.target.depth, InputOutput, s.target.visual,
+    const Window window = XCreateWindow(s.display, RootWindow(s.display, s.screen), 0, 0, kDefaultAreaWidth,
+                                        kDefaultAreaHeight, 0, s.target.depth, InputOutput, s.target.visual,
                                         CWBackPixel | CWBorderPixel | CWColormap, &attributes);
     XStoreName(s.display, window, kWindowTitle);
     XSetWMProtocols(s.display, window, &s.deleteWindow, 1);
     XMapWindow(s.display, window);
     return window;
+}
+
+// The pictures (re)started: their lines said, and whether any area draws.
+void NotePicturesStart(SaverState& s, const PicturesStart& start)
+{
+    for (const std::string& line : start.lines) Warn(kSaverName, line);
+    s.failed = NoAreaDrawn(s.pictures);
 }
 
 // False when the event ends the run.
@@ -66,9 +73,11 @@ bool HandleEvent(SaverState& s, const XEvent& event)
         return true;
     case ConfigureNotify:
         if (event.xconfigure.window == s.target.window) {
-            bool changed = false;
-            s.failed = !FollowGeometry(s.pictures, changed);
-            if (changed) ForgetShownPalette(s.colormap);
+            const PicturesStart start = FollowGeometry(s.pictures);
+            if (start.started) {
+                ForgetShownPalette(s.colormap);
+                NotePicturesStart(s, start);
+            }
         }
         return !s.failed;
     case DestroyNotify:
@@ -95,8 +104,7 @@ bool DrainEvents(SaverState& s)
 
 }  // namespace
 
-SaverEnd RunSaverLoop(Display* display, int screen, SaverWindow target, uint32_t seed, uint64_t pacePixelsPerSecond,
-                      int stopFd)
+SaverEnd RunSaverLoop(Display* display, int screen, SaverWindow target, uint32_t seed, uint64_t pacePixelsPerSecond)
 {
     SaverState s{};
     s.display = display;
@@ -118,7 +126,7 @@ SaverEnd RunSaverLoop(Display* display, int screen, SaverWindow target, uint32_t
     s.gc = XCreateGC(display, s.target.window, GCForeground | GCGraphicsExposures, &values);
     SetUpPictures(s.pictures, display, screen, s.target.window, target.visual, target.depth, s.gc, target.mode,
                   target.layout, &s.colormap.table, seed, pacePixelsPerSecond);
-    s.failed = !StartPictures(s.pictures);
+    NotePicturesStart(s, StartPictures(s.pictures));
 
     SaverEnd end{0, false};
     const uint64_t start = MonotonicMs();
@@ -131,12 +139,9 @@ SaverEnd RunSaverLoop(Display* display, int screen, SaverWindow target, uint32_t
         if (target.mode == ColourMode::Recoloured) wait = std::min(wait, CyclePictures(s.pictures, now - start));
         XFlush(display);
         if (XEventsQueued(display, QueuedAlready) > 0) continue;
-        pollfd watched[2] = {{ConnectionNumber(display), POLLIN, 0}, {stopFd, POLLIN, 0}};
-        const int timeout = wait == kNoPictureDue ? -1 : static_cast<int>(wait);
-        if (poll(watched, 2, timeout) > 0 && watched[1].revents != 0) {
-            end.signal = StopSignalOf(stopFd);
-            if (end.signal != 0) break;
-        }
+        end.signal = WaitForConnection(ConnectionNumber(display), POLLIN, wait == kNoPictureDue ? kWaitForever : wait)
+                         .signal;
+        if (end.signal != 0) break;
     }
     end.failed = s.failed;
 

@@ -21,8 +21,9 @@ PaletteClock StartPaletteClock() { return PaletteClock{MonotonicMs()}; }
 bool DueShownWords(const AreaPalette& palette, const PaletteClock& clock, uint64_t nowMs, uint64_t& steps,
                    uint32_t (&words)[kShownWords])
 {
-    steps = static_cast<uint64_t>(CyclingStepsAfter(CyclingMs(clock, nowMs)));
-    if (steps == palette.stepsShown) return false;
+    const std::optional<uint64_t> due = NewCyclingStep(palette.stepsShown, CyclingMs(clock, nowMs));
+    if (!due) return false;
+    steps = *due;
     ShownWords(palette.table, steps, kShownLayout, words);
     return true;
 }

@@ -8,8 +8,6 @@
 #include "palette/palette_table.h"
 #include "palette/recolour.h"
 
-constexpr uint64_t kNoStepShown = UINT64_MAX;
-
 struct AreaPalette {
     PaletteTable table;
     uint64_t stepsShown;  // the cycling steps the area's buffers show; kNoStepShown before the first

@@ -28,7 +28,7 @@ ColormapState CreateSaverColormap(Display* display, int screen, Visual* visual)
     ColormapState state{};
     state.colormap = XCreateColormap(display, RootWindow(display, screen), visual, AllocAll);
     StoreColours(display, state.colormap, nullptr, 0);
-    state.stepsShown = kNothingShown;
+    state.stepsShown = kNoStepShown;
     return state;
 }
 
@@ -48,12 +48,11 @@ void ShowSaverColormap(Display* display, ColormapState& state, Window window, bo
 uint32_t CyclePalette(Display* display, ColormapState& state, uint64_t cyclingMs)
 {
     const double ms = static_cast<double>(cyclingMs);
-    const uint64_t steps = static_cast<uint64_t>(CyclingStepsAfter(ms));
-    if (steps != state.stepsShown) {
+    if (const std::optional<uint64_t> steps = NewCyclingStep(state.stepsShown, ms)) {
         PaletteEntry shown[kLogicalEntries];
-        ShownPalette(state.table, steps, shown);
+        ShownPalette(state.table, *steps, shown);
         StoreColours(display, state.colormap, shown, kLogicalEntries);
-        state.stepsShown = steps;
+        state.stepsShown = *steps;
     }
     return MsToNextCyclingStep(ms);
 }

@@ -10,14 +10,12 @@
 #include "palette/palette_table.h"
 #include "palette/recolour.h"
 
-constexpr uint64_t kNothingShown = UINT64_MAX;  // stepsShown before the first store
-
 struct ColormapState {
     PaletteTable table;  // the pictures rebuild its ramps
     Colormap colormap;
     Window window;           // whose colormap attribute was changed, or None
     Colormap windowDefault;  // what that attribute was
-    uint64_t stepsShown;     // cycling steps the colormap shows
+    uint64_t stepsShown;     // cycling steps the colormap shows; kNoStepShown before the first store
 };
 
 // Makes the colormap, all black, showing nothing yet. Does not install it.
@@ -33,7 +31,7 @@ uint32_t CyclePalette(Display* display, ColormapState& state, uint64_t cyclingMs
 
 // The table was made anew (the pictures started again): the next cycle stores
 // it whatever step the colormap shows.
-inline void ForgetShownPalette(ColormapState& state) { state.stepsShown = kNothingShown; }
+inline void ForgetShownPalette(ColormapState& state) { state.stepsShown = kNoStepShown; }
 
 // Gives the window its colormap back when it still exists, installs the
 // screen's default map again, and frees ours.

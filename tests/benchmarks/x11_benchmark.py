@@ -1,4 +1,4 @@
-"""The X11 program on a private 1920 x 1080 Xvfb (and an 8-bit one for the
+"""fenwarth on X11, on a private 1920 x 1080 Xvfb (and an 8-bit one for the
 palette's cycling): the CPU time of one picture against fenwarth-render --jobs 1
 for the same picture, the CPU time during the pause, the memory, and the time
 from SIGTERM to exit while drawing and while pausing; with -palette on the

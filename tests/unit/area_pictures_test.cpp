@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr AreaPictureStart kTrueColour{false, nullptr, 1, kPacePixelsPerSecond};
+constexpr AreaPictureStart kTrueColour{false, 1, kPacePixelsPerSecond};
 
 AreaList ThreeAreas()
 {
@@ -31,9 +31,9 @@ TEST(AreaPictures, EachAreaDrawsItsMonitorsPictureInItsOwnCoordinates)
     PixelSink sinks[kMaxMonitors];
     for (int32_t i = 0; i < kMaxMonitors; ++i) sinks[i] = together[i].Sink();
     AreaPictures set;
-    StartAreaPictures(set, list, list.count, AreaPictureStart{false, nullptr, seed, kPacePixelsPerSecond}, sinks);
+    StartAreaPictures(set, list, list.count, AreaPictureStart{false, seed, kPacePixelsPerSecond}, nullptr, sinks);
     ASSERT_EQ(set.count, 3);
-    for (int step = 0; step < 40; ++step) AdvanceAreaPictures(set, 1, 16);
+    for (int step = 0; step < 40; ++step) AdvanceAreaPictures(set, 1);
 
     for (int32_t i = 0; i < list.count; ++i) {
         const Rect& area = list.areas[i];
@@ -47,8 +47,8 @@ TEST(AreaPictures, EachAreaDrawsItsMonitorsPictureInItsOwnCoordinates)
     }
 }
 
-// The least wait: a painting picture counts as the front-end's frame interval,
-// pausing ones by what is left of their pause; no picture, no wait at all.
+// The least wait: a painting picture counts as the frame interval, pausing ones
+// by what is left of their pause; no picture, no wait at all.
 TEST(AreaPictures, WaitForTheSoonestOfThemAndDrawNoMoreThanAsked)
 {
     const AreaList list = ThreeAreas();
@@ -57,22 +57,72 @@ TEST(AreaPictures, WaitForTheSoonestOfThemAndDrawNoMoreThanAsked)
     for (int32_t i = 0; i < kMaxMonitors; ++i) sinks[i] = recorders[i].Sink();
 
     AreaPictures none;
-    StartAreaPictures(none, list, 0, kTrueColour, sinks);
-    EXPECT_EQ(AdvanceAreaPictures(none, 5, 16), kNoPictureDue);
+    StartAreaPictures(none, list, 0, kTrueColour, nullptr, sinks);
+    EXPECT_EQ(AdvanceAreaPictures(none, 5), kNoPictureDue);
 
     AreaPictures one;
-    StartAreaPictures(one, list, 1, kTrueColour, sinks);  // palette mode's primary alone, say
-    EXPECT_EQ(AdvanceAreaPictures(one, 0, 16), 16u) << "painting";
-    const uint32_t pause = AdvanceAreaPictures(one, 1, 16);  // 900 pixels: the 25 x 12 primary is done
+    StartAreaPictures(one, list, 1, kTrueColour, nullptr, sinks);  // palette mode's primary alone, say
+    EXPECT_EQ(AdvanceAreaPictures(one, 0), kFrameIntervalMs) << "painting";
+    const uint32_t pause = AdvanceAreaPictures(one, 1);  // 900 pixels: the 25 x 12 primary is done
     EXPECT_GE(pause, kPauseMinMs);
-    EXPECT_EQ(AdvanceAreaPictures(one, 100, 16), pause - 100) << "pausing";
+    EXPECT_EQ(AdvanceAreaPictures(one, 100), pause - 100) << "pausing";
     EXPECT_TRUE(recorders[1].pixels.empty() && recorders[2].pixels.empty()) << "areas past the count drew";
 
     AreaPictures all;
-    StartAreaPictures(all, list, kMaxMonitors, kTrueColour, sinks);
+    StartAreaPictures(all, list, kMaxMonitors, kTrueColour, nullptr, sinks);
     EXPECT_EQ(all.count, list.count);
-    AdvanceAreaPictures(all, 1, 16);  // the primary is done, the others still paint
-    EXPECT_EQ(AdvanceAreaPictures(all, 0, 7), 7u);
+    AdvanceAreaPictures(all, 1);  // the primary is done, the others still paint
+    EXPECT_EQ(AdvanceAreaPictures(all, 0), kFrameIntervalMs);
+}
+
+// An area held by the compositor sets no pixel; the time it waited is drawn
+// once it is free, so it ends where an area never held ends.
+TEST(AreaPictures, AHeldAreaOwesItsTimeAndCatchesUpOnceFree)
+{
+    const uint32_t pace = 2000;  // 2 pixels a millisecond: the 30 x 20 area paints for 300 ms
+    const AreaPictureStart start{false, 5, pace};
+    SinkRecorder freeSink;
+    SinkRecorder heldSink;
+    AreaPicture free{};
+    AreaPicture held{};
+    StartAreaPicture(free, 30, 20, 1, nullptr, start, freeSink.Sink());
+    StartAreaPicture(held, 30, 20, 1, nullptr, start, heldSink.Sink());
+    const struct {
+        bool held;
+        uint32_t elapsedMs;
+    } steps[] = {{true, 7}, {true, 16}, {true, 16}, {false, 3}, {true, 20}, {false, 16}, {false, 16}};
+    for (const auto& step : steps) {
+        const size_t before = heldSink.pixels.size();
+        AdvanceAreaPicture(free, step.elapsedMs);
+        held.held = step.held;
+        EXPECT_EQ(AdvanceAreaPicture(held, step.elapsedMs), kFrameIntervalMs);
+        if (step.held) {
+            EXPECT_EQ(heldSink.pixels.size(), before) << "set pixels while held";
+        } else {
+            EXPECT_EQ(heldSink.pixels, freeSink.pixels) << "once free after " << step.elapsedMs << " ms";
+        }
+    }
+    EXPECT_EQ(freeSink.pixels.size(), 188u);  // 94 ms at 2 pixels a millisecond
+}
+
+// A pause sets no pixel, so it goes on while the area is held; the picture
+// after it waits for the area to be free.
+TEST(AreaPictures, APauseNeedsNothingToDrawIn)
+{
+    SinkRecorder sink;
+    AreaPicture area{};
+    StartAreaPicture(area, 10, 10, 0, nullptr, kTrueColour, sink.Sink());
+    const uint32_t pause = AdvanceAreaPicture(area, 1);  // 100 pixels: done
+    ASSERT_GE(pause, kPauseMinMs);
+    area.held = true;
+    EXPECT_EQ(AdvanceAreaPicture(area, 4000), pause - 4000) << "the pause stood still while held";
+    EXPECT_EQ(AdvanceAreaPicture(area, pause - 4000), kFrameIntervalMs) << "the pause's end waits for the area";
+    EXPECT_EQ(area.picture.finished, 1u);
+    EXPECT_FALSE(area.picture.painting);
+    area.held = false;
+    EXPECT_EQ(AdvanceAreaPicture(area, 0), kFrameIntervalMs);
+    EXPECT_TRUE(area.picture.painting) << "picture 2 did not begin once free";
+    EXPECT_EQ(sink.pixels.size(), 100u) << "pixels set in the pause";
 }
 
 // In palette mode each area rebuilds its own table, at the pace asked for, and
@@ -89,8 +139,8 @@ TEST(AreaPictures, EachAreaHasItsOwnTableAndThePaceAskedFor)
     PaletteTable* tablePointers[kMaxMonitors];
     for (int32_t i = 0; i < kMaxMonitors; ++i) tablePointers[i] = &tables[i];
     AreaPictures set;
-    StartAreaPictures(set, list, list.count, AreaPictureStart{true, tablePointers, seed, pace}, sinks);
-    for (int step = 0; step < 10; ++step) AdvanceAreaPictures(set, 1, 16);
+    StartAreaPictures(set, list, list.count, AreaPictureStart{true, seed, pace}, tablePointers, sinks);
+    for (int step = 0; step < 10; ++step) AdvanceAreaPictures(set, 1);
 
     for (int32_t i = 0; i < list.count; ++i) {
         const Rect& area = list.areas[i];

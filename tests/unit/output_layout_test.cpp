@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "field/output_layout.h"
-#include "frame/pointer_travel.h"
 
 TEST(LayoutPlace, OrdersByXThenYThenListing)
 {
@@ -64,19 +63,5 @@ TEST(ChooseSurfaceScaling, EachDevicePixelOnePicturePixel)
         EXPECT_EQ(got.bufferHeight, c.want.bufferHeight) << c.name;
         EXPECT_EQ(got.bufferScale, c.want.bufferScale) << c.name;
         EXPECT_EQ(got.viewport, c.want.viewport) << c.name;
-    }
-}
-
-TEST(PointerTravel, MoreThanFourPixelsAddedAcross)
-{
-    const struct {
-        double dx, dy;
-        bool ends;
-    } cases[] = {
-        {0, 0, false}, {4, 0, false}, {0, -4, false}, {3, 1, false}, {2.5, 1.5, false},
-        {4.01, 0, true}, {3, 2, true},  {-3, -2, true}, {0, 5, true},  {-5, 0, true},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(PointerTravelEnds(100, 50, 100 + c.dx, 50 + c.dy), c.ends) << "moved by " << c.dx << ", " << c.dy;
     }
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 
 #include "common/thread_random.h"
 #include "palette/palette_table.h"
@@ -138,6 +139,22 @@ TEST(CyclingClock, CountsTheStepsDueAndWaitsUntilTheNext)
     for (const auto& c : cases) {
         EXPECT_EQ(CyclingStepsAfter(c.ms), c.steps) << c.ms << " ms";
         EXPECT_EQ(MsToNextCyclingStep(c.ms), c.nextInMs) << c.ms << " ms";
+    }
+}
+
+// A step is shown once: the first is new to a palette that shows none, and
+// one already shown is not due again until the clock moves past it.
+TEST(CyclingClock, AStepIsNewOnceUntilTheNext)
+{
+    const struct {
+        uint64_t shown;
+        double ms;
+        std::optional<uint64_t> due;
+    } cases[] = {
+        {kNoStepShown, 0, 0}, {0, 0, std::nullopt}, {0, 15.6, std::nullopt}, {0, 15.625, 1}, {1, 31, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(NewCyclingStep(c.shown, c.ms), c.due) << "showing " << c.shown << " at " << c.ms << " ms";
     }
 }
 

@@ -2,14 +2,18 @@
 #include <gtest/gtest.h>
 
 #include <poll.h>
+#include <pthread.h>
 #include <sys/wait.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "common/posix/arguments.h"
 #include "common/posix/clock.h"
+#include "common/posix/event_wait.h"
 #include "common/posix/failure.h"
 #include "common/posix/signals.h"
 
@@ -64,13 +68,14 @@ TEST(ArgumentWords, NameTheRangeFromTheConstants)
     EXPECT_EQ(failed.error, "bad");
 }
 
-TEST(Fail, PrintsOneLineNamingTheProgramAndReturnsTheStatus)
+TEST(FailAndWarn, SayOneLineNamingTheProgram)
 {
     testing::internal::CaptureStderr();
-    const int status = Fail("fenwarth", "cannot open display ':9'", kExitFailed);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "fenwarth: cannot open display ':9'\n");
-    EXPECT_EQ(status, 1);
-    static_assert(kExitFailed == 1 && kExitBadArguments == 2, "the Unix tradition's statuses");
+    const int status = Fail("fenwarth", "cannot open display ':9'", kExitBadArguments);
+    Warn("fenwarth", "no memory for a 8 x 8 area: it stays empty");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "fenwarth: cannot open display ':9'\nfenwarth: no memory for a 8 x 8 area: it stays empty\n");
+    EXPECT_EQ(status, kExitBadArguments) << "the status given";
 }
 
 namespace {
@@ -94,23 +99,50 @@ TEST(CatchUnlessIgnored, CatchesWhatWasNotIgnoredAndLeavesTheIgnoredAlone)
     signal(SIGUSR2, SIG_DFL);
 }
 
-// SIGHUP ignored at start stays ignored; SIGTERM makes the pipe readable.
-TEST(WatchStopSignals, AStopSignalMakesThePipeReadable)
+namespace {
+void Ignore(int) {}
+}  // namespace
+
+// A wait ends for the connection, for the time or for a stop signal, which it
+// names once; SIGHUP ignored at start stays ignored, and another signal's
+// interruption does not end it.
+TEST(WaitForConnection, EndsForTheConnectionTheTimeOrAStopSignal)
 {
     signal(SIGHUP, SIG_IGN);
-    const int fd = WatchStopSignals();
-    ASSERT_GE(fd, 0);
-    pollfd watched{fd, POLLIN, 0};
-    EXPECT_EQ(poll(&watched, 1, 0), 0) << "readable before any signal";
+    ASSERT_TRUE(WatchStopSignals());
+    int connection[2];
+    ASSERT_EQ(pipe(connection), 0);
+    Woken woken = WaitForConnection(connection[0], POLLIN, 0);
+    EXPECT_EQ(woken.signal, 0);
+    EXPECT_EQ(woken.events, 0) << "nothing has come";
     raise(SIGHUP);
-    EXPECT_EQ(poll(&watched, 1, 0), 0) << "SIGHUP was ignored at start, yet it was caught";
+    EXPECT_EQ(WaitForConnection(connection[0], POLLIN, 0).signal, 0) << "SIGHUP was ignored at start, yet it was caught";
+
+    ASSERT_EQ(write(connection[1], "x", 1), 1);
+    EXPECT_EQ(WaitForConnection(connection[0], POLLIN, kWaitForever).events & POLLIN, POLLIN);
     raise(SIGTERM);
-    ASSERT_EQ(poll(&watched, 1, 0), 1) << "SIGTERM did not reach the pipe";
-    EXPECT_EQ(StopSignalOf(fd), SIGTERM) << "the pipe names the signal";
-    EXPECT_EQ(StopSignalOf(fd), 0) << "one signal, one byte";
-    signal(SIGTERM, SIG_DFL);
-    signal(SIGINT, SIG_DFL);
-    signal(SIGHUP, SIG_DFL);
+    EXPECT_EQ(WaitForConnection(connection[0], POLLIN, kWaitForever).signal, SIGTERM) << "before the connection";
+    woken = WaitForConnection(connection[0], POLLIN, kWaitForever);
+    EXPECT_EQ(woken.signal, 0) << "one signal, one wait";
+    EXPECT_EQ(woken.events & POLLIN, POLLIN);
+
+    // Signals that come while it waits: another one first, then a stop signal.
+    signal(SIGUSR1, Ignore);
+    const pthread_t waiter = pthread_self();
+    std::thread sender([waiter] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        pthread_kill(waiter, SIGUSR1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        pthread_kill(waiter, SIGINT);
+    });
+    woken = WaitForConnection(-1, POLLIN, 60000);
+    sender.join();
+    EXPECT_EQ(woken.signal, SIGINT) << "a wait on no connection ended otherwise";
+    EXPECT_EQ(WaitForConnection(-1, POLLIN, 1).signal, 0) << "the time alone";
+
+    close(connection[0]);
+    close(connection[1]);
+    for (const int s : {SIGTERM, SIGINT, SIGHUP, SIGUSR1}) signal(s, SIG_DFL);
 }
 
 namespace {

@@ -1,5 +1,5 @@
 // fenwarth's choice of window system from its command line and environment,
-// and the options that only one window system takes.
+// the order it tries them in, and the options that only one window system takes.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -28,7 +28,7 @@ TEST(ChooseWindowSystem, WaylandWhenACompositorIsNamedAndNoX11TargetIsAsked)
         const char* screensaverWindow;
         const char* waylandDisplay;
         WindowSystem want;
-        bool fallsBack;  // to X11 when the compositor does not answer
+        bool fallsBack;  // to X11 when the compositor does not answer and DISPLAY names a server
     } cases[] = {
         {{}, nullptr, "wayland-1", Wayland, true},
         {{"-window"}, nullptr, "wayland-1", Wayland, true},
@@ -53,7 +53,17 @@ TEST(ChooseWindowSystem, WaylandWhenACompositorIsNamedAndNoX11TargetIsAsked)
         EXPECT_EQ(ChooseWindowSystem(parsed.options, c.waylandDisplay), c.want)
             << Joined(c.args) << " XSCREENSAVER_WINDOW " << (c.screensaverWindow ? c.screensaverWindow : "unset")
             << " WAYLAND_DISPLAY " << (c.waylandDisplay ? c.waylandDisplay : "unset");
-        EXPECT_EQ(FallsBackToX11(parsed.options), c.fallsBack) << Joined(c.args);
+        // Without DISPLAY there is nothing to fall back on.
+        for (const char* x11Display : {":0", "", static_cast<const char*>(nullptr)}) {
+            const WindowSystemTries tries = WindowSystemsToTry(parsed.options, c.waylandDisplay, x11Display);
+            const bool fallsBack = c.want == Wayland && c.fallsBack && x11Display != nullptr && x11Display[0] != '\0';
+            ASSERT_EQ(tries.count, fallsBack ? 2 : 1)
+                << Joined(c.args) << " DISPLAY " << (x11Display ? x11Display : "unset");
+            EXPECT_EQ(tries.systems[0], c.want) << Joined(c.args);
+            if (fallsBack) {
+                EXPECT_EQ(tries.systems[1], X11) << Joined(c.args);
+            }
+        }
     }
 }
 

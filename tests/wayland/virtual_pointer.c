@@ -42,7 +42,7 @@ static void on_global_remove(void *data, struct wl_registry *registry, uint32_t 
     (void)name;
 }
 
-static const struct wl_registry_listener kRegistryListener = {on_global, on_global_remove};
+static const struct wl_registry_listener kRegistryListener = {.global = on_global, .global_remove = on_global_remove};
 
 static uint32_t now_ms(void) {
     struct timespec t;

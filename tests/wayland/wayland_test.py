@@ -307,6 +307,9 @@ class BadInput(CompositorTest):
 
     def test_errors_say_one_line_and_end(self):
         nowhere = {"WAYLAND_DISPLAY": "wayland-nowhere"}
+        # A build without X11 says so where X11 would have been tried.
+        x11 = "X11" in os.environ.get("FENWARTH_WINDOW_SYSTEMS", "X11").split(",")
+        cannot_open = "cannot open display" if x11 else "fenwarth: built without X11"
         cases = [
             # arguments, environment, status, text in the one line
             (["-bogus"], {}, 2, "'-bogus'"),
@@ -315,15 +318,18 @@ class BadInput(CompositorTest):
             # Arguments are judged before any compositor is reached.
             (["-seed", "x"], nowhere, 2, "'x'"),
             # No compositor there: asked for, or named by WAYLAND_DISPLAY.
-            (["-wayland"], nowhere, 1, "wayland-nowhere"),
-            (["-wayland"], {"WAYLAND_DISPLAY": None, "XDG_RUNTIME_DIR": "/nonexistent"}, 1, ""),
+            (["-wayland"], nowhere, 1, "fenwarth: cannot connect to the Wayland compositor 'wayland-nowhere'"),
+            (["-wayland"], {"WAYLAND_DISPLAY": None, "XDG_RUNTIME_DIR": "/nonexistent"}, 1,
+             "cannot connect to the Wayland compositor 'wayland-0'"),
             # libwayland's own complaint is not a second line.
-            (["-wayland"], {"XDG_RUNTIME_DIR": None}, 1, ""),
+            (["-wayland"], {"XDG_RUNTIME_DIR": None}, 1, "cannot connect to the Wayland compositor"),
+            # One that does not answer, chosen by the environment, leaves X11 to try.
+            ([], nowhere, 1, cannot_open),
             # An X11 target asked for goes to X11 even with a compositor there.
-            (["-root"], {}, 1, "cannot open display"),
-            (["-x11"], {}, 1, "cannot open display"),
-            (["-display", ":0.bogus"], {}, 1, "cannot open display ':0.bogus'"),
-            ([], {"XSCREENSAVER_WINDOW": "0x1fffff0"}, 1, "cannot open display"),
+            (["-root"], {}, 1, cannot_open),
+            (["-x11"], {}, 1, cannot_open),
+            (["-display", ":0.bogus"], {}, 1, "cannot open display ':0.bogus'" if x11 else cannot_open),
+            ([], {"XSCREENSAVER_WINDOW": "0x1fffff0"}, 1, cannot_open),
         ]
         for args, env, status, text in cases:
             with self.subTest(args=args, env=env):

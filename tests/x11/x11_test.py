@@ -1,4 +1,4 @@
-"""The X11 program on real servers: private Xvfb displays (24-bit, 16-bit, 8-bit
+"""fenwarth's X11 side on real servers: private Xvfb displays (24-bit, 16-bit, 8-bit
 PseudoColor) and the two-monitor nested Xephyr, started and stopped by pid through
 tools/lib/test-env.sh. The tests play the screen-saver daemon's part by its
 documented convention (a window of their own handed over in XSCREENSAVER_WINDOW,

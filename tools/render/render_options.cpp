@@ -54,7 +54,7 @@ std::string RenderUsage()
            "Draws pictures 1 to N exactly as the saver's rendering thread does, without its pauses,\n"
            "and writes the drawing area as it stands after picture N, or an animation of it.\n"
            "  --size WxH     drawing area in pixels, each side " + NumberRange(1, kMaxSide) + " (default " +
-           Number(kDefaultWidth) + "x" + Number(kDefaultHeight) + "; WebP " + Number(kMaxWebpSide) + ")\n"
+           Number(kDefaultAreaWidth) + "x" + Number(kDefaultAreaHeight) + "; WebP " + Number(kMaxWebpSide) + ")\n"
            "  --seed N       what the rendering thread seeds its generator with, " + NumberRange(0, kMaxSeed) + "\n"
            "                 (default: the current time); the seed used is printed on stderr\n"
            "  --pictures N   pictures to draw, " + NumberRange(1, kMaxPictures) + " (default 1)\n"

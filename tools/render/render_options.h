@@ -6,9 +6,8 @@
 #include <vector>
 
 #include "common/posix/arguments.h"
+#include "field/drawing_areas.h"
 
-constexpr int32_t kDefaultWidth = 640;   // pixels
-constexpr int32_t kDefaultHeight = 480;  // pixels
 // pixels; bounds the memory: about 1 GB for a still at 16384 x 16384, and 8.5 GB
 // for a WebP animation at 16383 x 16383 (the encoder's work, kFramePixelsInHand)
 constexpr int32_t kMaxSide = 16384;
@@ -25,8 +24,8 @@ enum class OutputFormat { Png, Gif, Webp };
 enum class Animation { None, Unroll, Flow };
 
 struct RenderOptions {
-    int32_t width = kDefaultWidth;
-    int32_t height = kDefaultHeight;
+    int32_t width = kDefaultAreaWidth;
+    int32_t height = kDefaultAreaHeight;
     bool hasSeed = false;  // otherwise the caller seeds from the clock
     uint32_t seed = 0;
     uint32_t pictures = 1;

@@ -97,6 +97,14 @@ constexpr uint32_t CyclingStepsAfterMs(uint32_t cyclingMs)
            cyclingMs % kCyclingPeriodMs * kCyclingStepsPerPeriod / kCyclingPeriodMs;
 }
 
+// NewCyclingStep by CyclingStepsAfterMs.
+constexpr std::optional<uint64_t> NewCyclingStepAfterMs(uint64_t stepsShown, uint32_t cyclingMs)
+{
+    const uint64_t steps = CyclingStepsAfterMs(cyclingMs);
+    if (steps == stepsShown) return std::nullopt;
+    return steps;
+}
+
 // The table entry that logical entry 20 shows after the given number of cycling
 // steps: logical entries 20 to 211 show the 192 entries from there on. Only the
 // count mod 64 matters, so a wrapping counter makes no jump.

@@ -26,7 +26,6 @@
 
 namespace {
 
-constexpr uint32_t kNoStepShown = UINT32_MAX;
 constexpr WORD kWordBits = 32;
 constexpr uint32_t kPaceLookPixels = 1024;  // pixels between looks at the clock: about a millisecond's
 
@@ -48,7 +47,7 @@ struct FlowMonitor {
 // Zero until used, so they add nothing to the file.
 FlowMonitor gFlowMonitors[kMaxMonitors];
 DWORD gStartTick;
-uint32_t gStepsShown;
+uint64_t gStepsShown;
 
 // The back buffer is a 32-bit DIB section of the area's width whose first rows
 // are the area's pixels and whose further rows, a quarter as many, hold its
@@ -127,14 +126,14 @@ DWORD WINAPI FlowThreadMain(LPVOID parameter)
 void ShowDueStep(WPARAM timer)
 {
     if (timer != kFlowTimer) return;
-    const uint32_t steps = CyclingStepsAfterMs(TickSince(gStartTick, GetTickCount()));
-    if (steps == gStepsShown) return;
-    gStepsShown = steps;
+    const std::optional<uint64_t> steps = NewCyclingStepAfterMs(gStepsShown, TickSince(gStartTick, GetTickCount()));
+    if (!steps) return;
+    gStepsShown = *steps;
     GdiFlush();  // the last frame's copies are done before the words change
     for (int i = 0; i < gSurfaces.monitorCount; ++i) {
         const FlowMonitor& f = gFlowMonitors[i];
         uint32_t words[kShownWords];
-        ShownWords(f.table, steps, kXrgb8888Layout, words);
+        ShownWords(f.table, *steps, kXrgb8888Layout, words);
         RecolourRows(f.entries, f.pixels, words, f.words);
         CopyBackBuffer(i);
     }
@@ -146,4 +145,4 @@ constexpr SurfaceFlow kFlow = {&MakeWordBitmap, &StartFlow, &FlowThreadMain, &Sh
 
 void UseFlowOnEveryDisplay() { gSurfaceFlow = &kFlow; }
 
-uint32_t FlowStepsShown() { return gStepsShown; }
+uint64_t FlowStepsShown() { return gStepsShown; }

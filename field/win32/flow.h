@@ -15,5 +15,5 @@ constexpr UINT kFlowTimerMs = 15;
 void UseFlowOnEveryDisplay();
 
 // The cycling steps the monitors show, counted from the start of the drawing;
-// UINT32_MAX before the first.
-uint32_t FlowStepsShown();
+// kNoStepShown before the first.
+uint64_t FlowStepsShown();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <optional>
 
@@ -155,6 +156,10 @@ TEST(CyclingClock, AStepIsNewOnceUntilTheNext)
     };
     for (const auto& c : cases) {
         EXPECT_EQ(NewCyclingStep(c.shown, c.ms), c.due) << "showing " << c.shown << " at " << c.ms << " ms";
+        // The 32-bit tick count's form, at the whole millisecond that follows.
+        const auto ms = static_cast<uint32_t>(std::ceil(c.ms));
+        EXPECT_EQ(NewCyclingStepAfterMs(c.shown, ms), NewCyclingStep(c.shown, ms)) << "showing " << c.shown << " at "
+                                                                                    << ms << " ms";
     }
 }
 

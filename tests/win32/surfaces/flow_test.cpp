@@ -35,7 +35,7 @@ protected:
 
 // The seed's first picture in its entries' colours after the steps: what the
 // monitor's rendering thread and the window's thread show between them.
-Capture SeedShown(uint32_t seed, const Rect& area, uint32_t steps)
+Capture SeedShown(uint32_t seed, const Rect& area, uint64_t steps)
 {
     PaletteTable table;
     const uint32_t mine = ThreadRandom::state();
@@ -60,7 +60,7 @@ TEST_F(FlowSurfaces, ShowTheSeedsPictureInThePaletteOfTheStepDue)
     ASSERT_TRUE(RenderSeed(0, seed)) << "the rendering thread read no tick count";
     // Steps are shown only as this thread handles its timer, so nothing turns
     // while it looks.
-    const uint32_t steps = FlowStepsShown();
+    const uint64_t steps = FlowStepsShown();
     ASSERT_TRUE(PumpUntil([&] { return FlowStepsShown() != steps; })) << "no step after " << steps;
     const Capture wanted = SeedShown(seed, FromRECT(gSurfaces.clientRect), FlowStepsShown());
     EXPECT_EQ(DescribeDifference(CaptureBackBuffer(), wanted), "")
@@ -75,10 +75,10 @@ TEST_F(FlowSurfaces, AStepDueWhileTheWindowsThreadIsBusyIsSkipped)
 {
     window = CreateSurfaceWindow(kWidth, kHeight, true);
     ASSERT_NE(window, nullptr);
-    std::vector<uint32_t> shown;  // each step shown, as it is shown
+    std::vector<uint64_t> shown;  // each step shown, as it is shown
     const auto note = [&](size_t until) {
         return PumpUntil([&] {
-            if (FlowStepsShown() != UINT32_MAX && (shown.empty() || shown.back() != FlowStepsShown())) {
+            if (FlowStepsShown() != kNoStepShown && (shown.empty() || shown.back() != FlowStepsShown())) {
                 shown.push_back(FlowStepsShown());
             }
             return shown.size() >= until;
@@ -101,7 +101,7 @@ TEST_F(FlowSurfaces, DestructionWhileDrawingStopsAtOnceAndFreesTheBuffer)
 {
     window = CreateSurfaceWindow(kLargeWidth, kLargeHeight, true);
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(PumpUntil([] { return FlowStepsShown() != UINT32_MAX && FlowStepsShown() > 2; }))
+    ASSERT_TRUE(PumpUntil([] { return FlowStepsShown() != kNoStepShown && FlowStepsShown() > 2; }))
         << "no step shown";
     const bool finished = PicturesFinished() > 0;
     DestroyAndExpectStopped("while drawing");

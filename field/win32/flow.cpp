@@ -20,22 +20,22 @@
 
 #include "common/ticks.h"
 #include "common/win32/exception_guard.h"
+#include "field/entry_plane.h"
 #include "field/pace.h"
 #include "field/win32/surfaces.h"
 #include "palette/recolour.h"
 
 namespace {
 
-constexpr WORD kWordBits = 32;
+// A back buffer's format: 32 bits a pixel, no colour table.
+constexpr BITMAPINFOHEADER kWordBitmap = {sizeof(BITMAPINFOHEADER), 0, 0, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
 constexpr uint32_t kPaceLookPixels = 1024;  // pixels between looks at the clock: about a millisecond's
 
 // The table last, so that the other fields lie a byte's offset away.
 struct FlowMonitor {
-    uint32_t* words;   // the back buffer's bits: top-down rows of the area, a 0x00RRGGBB word a pixel
-    uint8_t* entries;  // the same rows, a byte a pixel, after them in the back buffer
-    Point origin;      // the area's top left in client coordinates, as the picture loop sets pixels
-    int32_t width;
-    uint32_t pixels;   // the area's
+    uint32_t* words;    // the back buffer's bits: top-down rows of the area, a 0x00RRGGBB word a pixel
+    EntryPlane plane;   // the same rows, a byte a pixel, after them in the back buffer
+    uint32_t pixels;    // the area's
     // The rendering thread's pace: the picture's pixels set so far, since the
     // tick count at its first, and the stop request that ends a wait for it.
     uint32_t drawn;
@@ -57,21 +57,17 @@ HBITMAP MakeWordBitmap(HDC screenDC, const Rect& area, int monitor)
 {
     const uint32_t height = static_cast<uint32_t>(RectHeight(area));
     FlowMonitor& f = gFlowMonitors[monitor];
-    f.origin = Point{area.left, area.top};
-    f.width = RectWidth(area);
-    f.pixels = static_cast<uint32_t>(f.width) * height;
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = f.width;
+    f.plane.width = RectWidth(area);
+    f.plane.height = RectHeight(area);
+    f.pixels = static_cast<uint32_t>(f.plane.width) * height;
+    BITMAPINFO info = {kWordBitmap, {}};
+    info.bmiHeader.biWidth = f.plane.width;
     info.bmiHeader.biHeight = -static_cast<LONG>(height + (height + 3) / 4);  // top-down: row 0 first
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = kWordBits;
-    info.bmiHeader.biCompression = BI_RGB;
     void* bits = nullptr;
     const HBITMAP bitmap = CreateDIBSection(screenDC, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     f.words = static_cast<uint32_t*>(bits);
-    f.entries = reinterpret_cast<uint8_t*>(f.words + f.pixels);
-    if (bitmap != nullptr) std::memset(f.entries, 0, f.pixels);
+    f.plane.entries = reinterpret_cast<uint8_t*>(f.words + f.pixels);
+    if (bitmap != nullptr) std::memset(f.plane.entries, 0, f.pixels);
     return bitmap;
 }
 
@@ -86,7 +82,7 @@ bool StartFlow(HWND window)
 void SetEntry(void* context, int32_t x, int32_t y, uint32_t colour)
 {
     FlowMonitor& f = *static_cast<FlowMonitor*>(context);
-    f.entries[(y - f.origin.y) * f.width + (x - f.origin.x)] = static_cast<uint8_t>(PaletteColourEntry(colour));
+    SetPlaneEntry(&f.plane, x, y, colour);
     if (f.drawn++ == 0) {
         f.paceStart = GetTickCount();
     } else if (f.drawn % kPaceLookPixels == 0) {
@@ -119,7 +115,8 @@ DWORD WINAPI FlowThreadMain(LPVOID parameter)
     f.stop = target.stop;
     const PicturePlatform platform{&target, PixelSink{&f, &SetEntry}, &WaitThenRestartPace, &MonitorSeedTick,
                                    &target.stop->requested};
-    RunPictureLoop(PictureSettings{target.area, true, &f.table}, platform);
+    // In the area's own coordinates, as the plane's: the same picture for the seed.
+    RunPictureLoop(PictureSettings{Rect{0, 0, f.plane.width, f.plane.height}, true, &f.table}, platform);
     return 0;
 }
 
@@ -134,7 +131,7 @@ void ShowDueStep(WPARAM timer)
         const FlowMonitor& f = gFlowMonitors[i];
         uint32_t words[kShownWords];
         ShownWords(f.table, *steps, kXrgb8888Layout, words);
-        RecolourRows(f.entries, f.pixels, words, f.words);
+        RecolourRows(f.plane.entries, f.pixels, words, f.words);
         CopyBackBuffer(i);
     }
 }

@@ -29,7 +29,7 @@ namespace {
 
 // A back buffer's format: 32 bits a pixel, no colour table.
 constexpr BITMAPINFOHEADER kWordBitmap = {sizeof(BITMAPINFOHEADER), 0, 0, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
-constexpr uint32_t kPaceLookPixels = 1024;  // pixels between looks at the clock: about a millisecond's
+constexpr uint32_t kPaceLookPixels = 16384;  // pixels between looks at the clock: about a cycling step's at the pace
 
 // The table last, so that the other fields lie a byte's offset away.
 struct FlowMonitor {

@@ -57,7 +57,7 @@ def server_pids(display):
     for pid in filter(str.isdigit, os.listdir("/proc")):
         try:
             with open(f"/proc/{pid}/comm") as f:
-                if f.read().strip() != "wineserver":
+                if not f.read().startswith("wineserver"):  # wineserver32 where 32-bit Wine runs it
                     continue
             with open(f"/proc/{pid}/environ", "rb") as f:
                 if b"WINEPREFIX=" + prefix in f.read().split(b"\0"):

@@ -46,7 +46,9 @@ add_subdirectory(resources)
 # What both saver files' resources share lies in the resources' build folder;
 # each file's own names in a folder of its own beneath it.
 set(FENWARTH_RESOURCES_BINARY_DIR ${PROJECT_BINARY_DIR}/resources)
-set(FENWARTH_CONTACT_ADDRESS "fenwarth@example.invalid" CACHE STRING
+# There is no public address yet, and the box says so rather than show one
+# that reaches nobody.
+set(FENWARTH_CONTACT_ADDRESS "(no address yet)" CACHE STRING
     "Address the configure box gives for bug reports and ideas")
 # windres hands -D values to its preprocessor through a shell, which eats the
 # quotes; a generated header carries the text intact. Only quotes and

@@ -248,6 +248,8 @@ class CommandLine(unittest.TestCase):
                 self.assertIn(named, lines[0], "the stderr line should name the bad argument")
                 self.assertEqual(result.stdout, "", "stdout")
                 self.assertEqual(self.entries(), [], "files left in the output directory")
+        # As fenwarth's: an unknown option points to the usage.
+        self.assertEqual(run_tool(["--bogus", out]).stderr, "fenwarth-render: unknown option '--bogus' (see --help)\n")
 
     def test_forms_that_are_accepted(self):
         for args in (["--size=3X2", "--seed=4294967295", "--pictures=2"], ["--palette", "--steps=18446744073709551615"],

@@ -16,7 +16,7 @@ constexpr int kMinPaletteSize = 64;  // hardware palette entries for palette mod
 // flow (field/win32/flow.h), given by its entry. FENWARTH.SCR gives none, and so
 // links none of it.
 struct SurfaceFlow {
-    // A monitor's back buffer; its pixels are palette entries.
+    // A monitor's back buffer, whose pixels the flow colours itself at each step.
     HBITMAP (*makeBackBitmap)(HDC screenDC, const Rect& area, int monitor);
     // Once the surfaces are cleared, before any rendering thread: starts the
     // window's cycling clock. False when it cannot.

@@ -94,8 +94,12 @@ def drawn_ring(image, rect, picture, step=4):
                 lit = max(lit, ring)
     return missing if missing is not None and 0 <= lit <= missing + 2 else None
 
+
 # Palette mode's flow, where the saver rotates each monitor's palette itself:
 # once a picture is complete, every frame is one of its seed's 64 palette stills.
+# Its seed is found from the tick count as above, by the picture's centre and a
+# grid over its middle at some cycling step.
+
 
 class Display:
     """How a display shows colours, channel by channel (red, green, blue): each
@@ -152,9 +156,9 @@ def _shows(image, left, top, points, table, charges, display):
 def flow_seed(image, rect, ticks, monitor=0, display=TRUE_COLOUR):
     """The seed of that monitor for a primary's seed tick, tick in ticks, whose
     finished first palette-mode picture the screenshot shows in rect at some
-    cycling step, as the display shows colours: its centre
-    block, then a grid over the middle of the area (a display of fewer colours
-    leaves many a centre alike); else AssertionError."""
+    cycling step, as the display shows colours: its centre block, then a grid
+    over the middle of the area (a display of fewer colours leaves many a
+    centre alike); else AssertionError."""
     left, top, right, bottom = rect
     width, height = right - left, bottom - top
     block = _centre_block(width, height)

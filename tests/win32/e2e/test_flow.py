@@ -10,6 +10,7 @@ from flows import FlowCase
 from harness import HOME, PREVIEW_TITLE, WM_CLOSE, Config, wait_for
 from pictures import flowing_part_way
 
+
 class FullScreen(FlowCase):
     def start(self):
         self.use_window_surface()
@@ -62,7 +63,8 @@ class Preview(FlowCase):
             return found[0]["hwnd"] if found else None
         child = wait_for("the preview window on the desktop", preview)
         self.first_pictures(process)
-        self.assertFlows((0, 0, *self.session.screen_size), range(screen["ticks"], self.session.probe.screen()["ticks"] + 1))
+        self.assertFlows((0, 0, *self.session.screen_size),
+                         range(screen["ticks"], self.session.probe.screen()["ticks"] + 1))
         self.session.probe.ask("post", child, WM_CLOSE, 0, 0)
         self.assertEqual(self.session.end_status(process), 0, "exit status after WM_CLOSE")
 

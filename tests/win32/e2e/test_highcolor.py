@@ -19,7 +19,8 @@ class SixteenBits(FlowCase):
         self.session.move_pointer(*HOME)
         process, _ = self.session.start_full_screen(scr=Config.flow_scr())
         self.first_pictures(process)
-        self.assertFlows((0, 0, *self.session.screen_size), range(screen["ticks"], self.session.probe.screen()["ticks"] + 1))
+        self.assertFlows((0, 0, *self.session.screen_size),
+                         range(screen["ticks"], self.session.probe.screen()["ticks"] + 1))
         self.session.xdo("key", "space")
         self.assertEqual(self.session.end_status(process), 0, "exit status after a key")
 

@@ -49,6 +49,7 @@ TEST_P(SaverExports, NameTheModuleAndTheThreeHooksWithTheirOrdinals)
 }
 
 INSTANTIATE_TEST_SUITE_P(BothFiles, SaverExports,
-                         testing::Values(SaverFile{"FENWARTH.SCR", &SaverPath}, SaverFile{"FENFLOW.SCR", &FlowSaverPath}));
+                         testing::Values(SaverFile{"FENWARTH.SCR", &SaverPath},
+                                         SaverFile{"FENFLOW.SCR", &FlowSaverPath}));
 
 }  // namespace

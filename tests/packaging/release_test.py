@@ -33,7 +33,7 @@ EXPECTED_FILES = {path + ".gz" if "/man/" in path else path for path in BUILD_FI
     "usr/share/fenwarth/fenwarth.html",
     "usr/share/lintian/overrides/fenwarth",
 }
-SAVERS = ("FENWARTH.SCR",)
+SAVERS = ("FENWARTH.SCR", "FENFLOW.SCR")
 
 
 def run(args, **kwargs):
@@ -135,7 +135,8 @@ class Release(unittest.TestCase):
                 with open(dist(saver), "rb") as bare:
                     self.assertEqual(archive.read(saver), bare.read(), saver)
             readme = archive.read("README.txt").decode("ascii")
-        self.assertIn(sha256(dist("FENWARTH.SCR")), readme)
+        for saver in SAVERS:
+            self.assertIn(sha256(dist(saver)), readme, "the README.txt's checksum of " + saver)
 
     def test_files_and_link(self):
         files, links = files_and_links(self.root)
@@ -154,7 +155,7 @@ class Release(unittest.TestCase):
         names = {d.split(" ")[0] for d in depends}
         # What the two programs link, as the libraries' shlibs name them.
         for library in ("libc6", "libx11-6", "libxext6", "libxrandr2", "libxinerama1", "libwayland-client0",
-                        "libgif7", "libwebp7", "zlib1g"):
+                        "libgif7", "libwebp7", "zlib1g", "libdeflate0"):
             self.assertIn(library, names, depends)
         self.assertRegex(shown, r"libc6 \(>= [0-9.]+\)", "a version from the symbols the programs use")
 

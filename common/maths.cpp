@@ -97,11 +97,24 @@ double Arctangent(double x)
         const double halfPi = kAtanHead[3] + kAtanTail[3];
         return negative ? -halfPi : halfPi;
     }
-    int32_t part = -1;
+    int part = -1;
     double t = x;
     if (ix >= kAtanPartHigh[0]) {
-        part = ix < kAtanPartHigh[1] ? 0 : ix < kAtanPartHigh[2] ? 1 : ix < kAtanPartHigh[3] ? 2 : 3;
-        t = ArctangentReducedArgument(part, negative ? -x : x);
+        const double a = negative ? -x : x;
+        // Each branch its own part, so that each takes its formula alone.
+        if (ix < kAtanPartHigh[1]) {
+            part = 0;
+            t = ArctangentReducedArgument(0, a);
+        } else if (ix < kAtanPartHigh[2]) {
+            part = 1;
+            t = ArctangentReducedArgument(1, a);
+        } else if (ix < kAtanPartHigh[3]) {
+            part = 2;
+            t = ArctangentReducedArgument(2, a);
+        } else {
+            part = 3;
+            t = ArctangentReducedArgument(3, a);
+        }
     } else if (ix < kTinyHigh) {
         return x;
     }

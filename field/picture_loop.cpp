@@ -9,7 +9,20 @@ namespace {
 constexpr double kInt64Limit = 9223372036854775808.0;
 constexpr int64_t kPaletteLevelMask = kRampLevels - 1;
 constexpr int32_t kTriangleMask = 2 * kTrueColourLevels - 1;  // a cycle: up 0 to 255, down 255 to 0
+
+// The colours of the truncated, scaled potential.
+uint32_t PaletteColourOf(int64_t truncated, int32_t rampIndex)
+{
+    const uint32_t entry = static_cast<uint32_t>(3 * (truncated & kPaletteLevelMask) + rampIndex + kStaticEntries);
+    return PaletteIndexColour(entry);
 }
+
+int32_t TrueColourLevelOf(int64_t truncated)
+{
+    const int32_t v = static_cast<int32_t>(truncated & kTriangleMask);
+    return v >= kTrueColourLevels ? kTriangleMask - v : v;
+}
+}  // namespace
 
 int64_t TruncatedPotential(double potential, double scale)
 {
@@ -23,16 +36,10 @@ int64_t TruncatedPotential(double potential, double scale)
 
 uint32_t PaletteColour(double potential, int32_t rampIndex)
 {
-    const int64_t level = TruncatedPotential(potential, kPaletteScale) & kPaletteLevelMask;
-    const uint32_t entry = static_cast<uint32_t>(3 * level + rampIndex + kStaticEntries);
-    return PaletteIndexColour(entry);
+    return PaletteColourOf(TruncatedPotential(potential, kPaletteScale), rampIndex);
 }
 
-int32_t TrueColourLevel(double potential)
-{
-    const int32_t v = static_cast<int32_t>(TruncatedPotential(potential, kTrueColourScale) & kTriangleMask);
-    return v >= kTrueColourLevels ? kTriangleMask - v : v;
-}
+int32_t TrueColourLevel(double potential) { return TrueColourLevelOf(TruncatedPotential(potential, kTrueColourScale)); }
 
 void MakeTrueColours(const int32_t divisors[3], uint32_t (&colours)[kTrueColourLevels])
 {
@@ -62,9 +69,12 @@ void PreparePicture(PictureLoopState& loop, const PictureSettings& settings)
 
 namespace {
 
+// One truncation for either mode, so that FENWARTH.SCR carries the x87's long
+// conversion to a 64-bit integer once.
 uint32_t ColourOfPotential(const PictureLoopState& loop, bool paletteMode, double potential)
 {
-    return paletteMode ? PaletteColour(potential, loop.rampIndex) : TrueColour(potential, loop.trueColours);
+    const int64_t truncated = TruncatedPotential(potential, paletteMode ? kPaletteScale : kTrueColourScale);
+    return paletteMode ? PaletteColourOf(truncated, loop.rampIndex) : loop.trueColours[TrueColourLevelOf(truncated)];
 }
 
 }  // namespace

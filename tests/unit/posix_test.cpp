@@ -59,10 +59,8 @@ TEST(ParseDigits, TakesPlainDigitsOfTheBaseUpToTheLimit)
 
 TEST(ArgumentWords, NameTheRangeFromTheConstants)
 {
-    EXPECT_EQ(Quoted("-x"), "'-x'");
     EXPECT_EQ(NumberRange(0, kMaxSeed), "0 to 4294967295");
-    EXPECT_EQ("bad seed " + Quoted("z") + WantWholeNumber(0, kMaxSeed),
-              "bad seed 'z': want a whole number from 0 to 4294967295");
+    EXPECT_EQ("bad seed 'z'" + WantWholeNumber(0, kMaxSeed), "bad seed 'z': want a whole number from 0 to 4294967295");
     const auto failed = ParseFailure<int>("bad");
     EXPECT_EQ(failed.outcome, ParseOutcome::Error);
     EXPECT_EQ(failed.error, "bad");

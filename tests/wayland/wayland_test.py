@@ -315,6 +315,9 @@ class BadInput(CompositorTest):
             (["-bogus"], {}, 2, "'-bogus'"),
             (["-seed", "4294967296"], {}, 2, "'4294967296'"),
             (["-seed"], {}, 2, "'-seed' needs a value"),
+            # A value is cut, not echoed whole.
+            (["-seed", "9" * 100000], {}, 2, "bad seed '%s\u2026': want" % ("9" * 64)),
+            (["-wayland"], {"WAYLAND_DISPLAY": "w" * 100000}, 1, "compositor '%s\u2026'" % ("w" * 64)),
             # Arguments are judged before any compositor is reached.
             (["-seed", "x"], nowhere, 2, "'x'"),
             # No compositor there: asked for, or named by WAYLAND_DISPLAY.

@@ -10,11 +10,14 @@
 
 #include <cstdarg>
 #include <cstdlib>
+#include <string>
 
 #include "common/mixed_seed.h"
 #include "common/posix/clock.h"
+#include "common/posix/event_wait.h"
 #include "common/posix/signals.h"
 #include "common/printable.h"
+#include "frame/wayland/compositor_wait.h"
 #include "frame/wayland/saver_loop.h"
 
 namespace {
@@ -23,14 +26,30 @@ namespace {
 // second line beside the one the program prints for the same failure.
 void Unlogged(const char*, va_list) {}
 
-// The compositor WAYLAND_DISPLAY names, else wayland-0.
+// The compositor as a message names it: WAYLAND_DISPLAY, else wayland-0.
+std::string CompositorName()
+{
+    const char* name = std::getenv("WAYLAND_DISPLAY");
+    return "the Wayland compositor " + Quoted(name != nullptr && name[0] != '\0' ? name : "wayland-0");
+}
+
+// The compositor WAYLAND_DISPLAY names, once it has answered. A stop signal
+// ends the process here too, even one that cut short a connect() to a
+// compositor that takes no more clients.
 Connection ConnectCompositor(const SaverOptions&)
 {
     wl_log_set_handler_client(Unlogged);
-    if (wl_display* display = wl_display_connect(nullptr)) return Connection{display, {}};
-    const char* name = std::getenv("WAYLAND_DISPLAY");
-    return Connection{nullptr, "cannot connect to the Wayland compositor '" +
-                                   PrintableText(name != nullptr && name[0] != '\0' ? name : "wayland-0") + "'"};
+    wl_display* display = wl_display_connect(nullptr);
+    int signal = 0;
+    const Waited waited = display != nullptr ? RoundTrip(display, signal) : Waited::Lost;
+    if (waited == Waited::GoOn) return Connection{display, {}};
+    if (display != nullptr) wl_display_disconnect(display);
+    if (waited == Waited::Stopped) EndBySignal(signal);
+    if (const Woken woken = WaitForConnection(-1, 0, 0); woken.signal != 0) EndBySignal(woken.signal);
+    if (waited == Waited::Late) {
+        return Connection{nullptr, CompositorName() + " " + NoAnswerWords()};
+    }
+    return Connection{nullptr, "cannot connect to " + CompositorName()};
 }
 
 int RunOnCompositor(void* connection, const SaverOptions& options)

@@ -11,7 +11,9 @@ import glob
 import json
 import os
 import resource
+import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -68,6 +70,40 @@ def weston_screenshot(compositor):
         shots = glob.glob(os.path.join(directory, "*.png"))
         assert len(shots) == 1, "weston-screenshooter wrote %s" % shots
         return kit.read_png(shots[0]).image()
+
+
+def sway_pid(compositor):
+    return int(compositor["SWAYSOCK"].rsplit(".", 2)[1])  # sway-ipc.UID.PID.sock
+
+
+class SilentCompositor:
+    """A socket where a compositor would be, in a 0700 folder of its own, that
+    never answers: it takes the client and says nothing, or (full) its backlog
+    is full and a client's connect() waits."""
+
+    def __init__(self, full):
+        self.directory = tempfile.mkdtemp(prefix="fenwarth-silent-")
+        self.listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self.listener.bind(os.path.join(self.directory, "wayland-1"))
+        self.listener.settimeout(kit.END_DEADLINE_S)
+        # Linux queues one connection beyond a backlog of 0: the next connect() waits.
+        self.listener.listen(0 if full else 8)
+        self.clients = []
+        if full:
+            self.clients.append(socket.socket(socket.AF_UNIX, socket.SOCK_STREAM))
+            self.clients[0].connect(os.path.join(self.directory, "wayland-1"))
+
+    def variables(self):
+        return {"XDG_RUNTIME_DIR": self.directory, "WAYLAND_DISPLAY": "wayland-1"}
+
+    def take(self):
+        """Waits for a client to connect and keeps it."""
+        self.clients.append(self.listener.accept()[0])
+
+    def close(self):
+        for s in self.clients + [self.listener]:
+            s.close()
+        shutil.rmtree(self.directory, ignore_errors=True)
 
 
 class Saver(kit.Running):
@@ -433,10 +469,60 @@ class Ending(CompositorTest):
             shown = outputs(sway)
             kit.poll_until_equal(lambda: grim(sway, "-o", "HEADLESS-1"), kit.still(shown["HEADLESS-1"][1], 1),
                                  PICTURE_DEADLINE_S, "HEADLESS-1's picture")
-            os.kill(int(sway["SWAYSOCK"].rsplit(".", 2)[1]), signal.SIGKILL)  # sway-ipc.UID.PID.sock
+            os.kill(sway_pid(sway), signal.SIGKILL)
             self.assertEqual(saver.wait(), 1, "exit status once the compositor was gone")
             lines = saver.stderr().splitlines()
             self.assertEqual(len(lines), 2, "the seed and one line: %r" % lines)
+        finally:
+            compositors.stop()
+
+    def test_a_compositor_that_does_not_answer_neither_holds_it_nor_keeps_it(self):
+        x11 = "X11" in os.environ.get("FENWARTH_WINDOW_SYSTEMS", "X11").split(",")
+        gave_up = "fenwarth: the Wayland compositor 'wayland-1' did not answer within 5 s\n"
+        cases = [
+            # the compositor's backlog full; arguments; seconds before SIGTERM (None: none); status; stderr
+            (False, ["-wayland"], 0, -signal.SIGTERM, ""),  # the first round trip
+            (False, ["-wayland"], 2, -signal.SIGTERM, ""),
+            (True, ["-wayland"], 1, -signal.SIGTERM, ""),  # in connect()
+            (False, ["-wayland"], None, 1, gave_up),
+            # Chosen by the environment: X11 is tried instead, as for a compositor not there.
+            (False, [], None, 1, "fenwarth: cannot open display ':0.bogus'\n" if x11 else
+             "fenwarth: built without X11\n"),
+        ]
+        for full, args, seconds, status, stderr in cases:
+            with self.case(full=full, args=args, signal_after=seconds):
+                silent = self.keep(SilentCompositor(full))
+                saver = self.keep(Saver(silent.variables(), args))
+                if not full:
+                    silent.take()
+                if seconds is None:
+                    self.assertEqual(saver.wait(kit.END_DEADLINE_S + 5), status, "exit status")
+                else:
+                    time.sleep(seconds)
+                    self.assertIsNone(saver.process.poll(), "ended before the signal")
+                    self.assertEqual(saver.end(), status, "ended by the signal")
+                self.assertEqual(saver.stderr(), stderr)
+
+    def test_a_stopped_compositor_does_not_hold_it(self):
+        # A compositor of this test's own: it is stopped.
+        compositors = kit.WaylandCompositors()
+        try:
+            sway = compositors.sway()
+            for when in ["before it starts", "while it draws"]:
+                with self.case(when=when):
+                    if when == "before it starts":
+                        os.kill(sway_pid(sway), signal.SIGSTOP)
+                    saver = self.keep(Saver(sway, ["-seed", "1", "-pace", "100000"]))
+                    time.sleep(1)
+                    if when == "while it draws":
+                        self.alive(saver)
+                        os.kill(sway_pid(sway), signal.SIGSTOP)
+                        time.sleep(1)
+                    try:
+                        self.assertEqual(saver.end(), -signal.SIGTERM, "ended by the signal")
+                    finally:
+                        os.kill(sway_pid(sway), signal.SIGCONT)
+                    self.assertEqual(saver.stderr(), "" if when == "before it starts" else "seed 1\n")
         finally:
             compositors.stop()
 

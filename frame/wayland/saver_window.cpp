@@ -295,6 +295,7 @@ std::string StartSaverWindows(SaverWindows& w)
     } else {
         w.placing = true;
         FollowOutputs(w);
+        w.firstPlaced = true;
     }
     return {};
 }
@@ -318,7 +319,11 @@ void FollowOutputs(SaverWindows& w)
         o->changed = false;
         SaverSurface* s = SurfaceOn(w, o);
         if (s == nullptr) {
-            CreateSurface(w, o, OutputPlace(outputs.data(), static_cast<int32_t>(outputs.size()), o));
+            const int32_t place = w.firstPlaced
+                                      ? w.nextPlace
+                                      : OutputPlace(outputs.data(), static_cast<int32_t>(outputs.size()), o);
+            CreateSurface(w, o, place);
+            ++w.nextPlace;
         } else if (s->logicalWidth > 0) {
             SizeSurface(*s);
         }

@@ -152,14 +152,16 @@ class CompositorTest(kit.HostTest):
 
     def wait_for_pictures(self, saver, seed, pictures=1, deadline_s=PICTURE_DEADLINE_S, compositor="sway", order=None):
         """Polls each output's capture until it equals its seed's still; the
-        outputs in the saver's order (by logical x, then y) unless given."""
-        shown = outputs(self.compositor[compositor])
+        outputs in the saver's order (by logical x, then y) unless given. The
+        compositor by its name in the class, or its variables."""
+        compositor = self.compositor[compositor] if isinstance(compositor, str) else compositor
+        shown = outputs(compositor)
         order = order or sorted(shown, key=lambda name: shown[name][0][:2])
         for index, name in enumerate(order):
             size = shown[name][1]
             want = kit.still(size, kit.monitor_seed(seed, index), pictures)
             try:
-                kit.poll_until_equal(lambda: self.alive(saver) and grim(self.compositor[compositor], "-o", name), want,
+                kit.poll_until_equal(lambda: self.alive(saver) and grim(compositor, "-o", name), want,
                                      deadline_s, "%s's picture %d (seed %d)" % (name, pictures,
                                                                                kit.monitor_seed(seed, index)))
             except AssertionError as e:
@@ -316,17 +318,25 @@ class Monitors(CompositorTest):
         finally:
             swaymsg(sway, "output HEADLESS-1 position 0 0, output HEADLESS-2 position 1024 0")
 
-    def test_an_output_added_gets_its_picture(self):
-        # Last in the class: sway 1.7 cannot take an output away again.
-        sway = self.compositor["sway"]
-        saver = self.saver(["-seed", "31"])
-        self.wait_for_pictures(saver, 31)
-        swaymsg(sway, "create_output")
-        shown = outputs(sway)
-        self.assertEqual(len(shown), 3, "outputs after create_output: %s" % shown)
-        # Right of the others, so third by position whatever the order of arrival.
-        self.wait_for_pictures(saver, 31)
-        self.assertEqual(saver.end(), -signal.SIGTERM, "ended by the signal")
+    def test_outputs_added_get_pictures_of_their_own(self):
+        # HEADLESS-3 comes right of the others and HEADLESS-4 left of them all:
+        # each takes the next seed none has had, whatever its place, and the
+        # outputs shown keep theirs. On a sway of the test's own, since sway
+        # 1.7 cannot take an output away again.
+        order = ["HEADLESS-1", "HEADLESS-2", "HEADLESS-3", "HEADLESS-4"]
+        with kit.WaylandCompositors() as compositors:
+            sway = compositors.sway()
+            swaymsg(sway, "output HEADLESS-3 mode 640x480, output HEADLESS-4 position -800 0 mode 800x600")
+            # Each picture drawn at once, so that every check falls in the pictures' first pause.
+            saver = self.keep(Saver(sway, ["-seed", "31", "-pace", "17179869184"]))
+            self.wait_for_pictures(saver, 31, compositor=sway, order=order[:2])
+            for count in (3, 4):
+                swaymsg(sway, "create_output")
+                shown = outputs(sway)
+                self.assertEqual(sorted(shown), order[:count], "outputs after create_output")
+                self.wait_for_pictures(saver, 31, compositor=sway, order=order[:count])
+            self.assertLess(shown["HEADLESS-4"][0][0], 0, "HEADLESS-4 left of the others: %s" % shown)
+            self.assertEqual(saver.end(), -signal.SIGTERM, "ended by the signal")
 
 
 class BadInput(CompositorTest):

@@ -15,6 +15,8 @@
 #include "common/mixed_seed.h"
 #include "common/posix/clock.h"
 #include "common/posix/event_wait.h"
+#include "common/posix/failure.h"
+#include "common/posix/instance_lock.h"
 #include "common/posix/signals.h"
 #include "common/printable.h"
 #include "frame/wayland/compositor_wait.h"
@@ -26,11 +28,26 @@ namespace {
 // second line beside the one the program prints for the same failure.
 void Unlogged(const char*, va_list) {}
 
-// The compositor as a message names it: WAYLAND_DISPLAY, else wayland-0.
-std::string CompositorName()
+// The compositor's socket as libwayland finds it: WAYLAND_DISPLAY (a name in
+// XDG_RUNTIME_DIR, or a path), else wayland-0.
+std::string SocketName()
 {
     const char* name = std::getenv("WAYLAND_DISPLAY");
-    return "the Wayland compositor " + Quoted(name != nullptr && name[0] != '\0' ? name : "wayland-0");
+    return name != nullptr && name[0] != '\0' ? name : "wayland-0";
+}
+
+std::string CompositorName() { return "the Wayland compositor " + Quoted(SocketName()); }
+
+// One saver a session, that is a compositor's socket: an idle daemon whose
+// timer a nudge too small to end the saver has reset starts another over it,
+// which would cost its buffers and its drawing and show nothing. The lock is
+// the socket's in the user's runtime folder; where none can be had, it runs.
+LockTaken TakeSaverLock(InstanceLock& lock)
+{
+    const char* folder = std::getenv("XDG_RUNTIME_DIR");
+    const std::string socket = SocketName();
+    const std::string name = socket.substr(socket.rfind('/') + 1);  // the whole name when it has no '/'
+    return TakeInstanceLock(folder != nullptr ? folder : "", "fenwarth-saver-" + name + ".lock", lock);
 }
 
 // The compositor WAYLAND_DISPLAY names, once it has answered. A stop signal
@@ -58,6 +75,12 @@ int RunOnCompositor(void* connection, const SaverOptions& options)
     const WaylandShape shape = options.background    ? WaylandShape::Background
                                : options.windowAsked ? WaylandShape::Window
                                                      : WaylandShape::Saver;
+    // A second saver ends at once, as it would have ended had the first seen the input.
+    InstanceLock lock;
+    if (shape == WaylandShape::Saver && TakeSaverLock(lock) == LockTaken::HeldElsewhere) {
+        wl_display_disconnect(display);
+        return kExitEnded;
+    }
     // Processes started in one millisecond differ by their process alone: a
     // client has no window or screen of its own before its surfaces exist.
     const uint32_t seed =
@@ -66,6 +89,7 @@ int RunOnCompositor(void* connection, const SaverOptions& options)
     const WaylandEnd end =
         RunWaylandLoop(display, WaylandRun{shape, seed, options.pacePixelsPerSecond, options.palette});
     wl_display_disconnect(display);
+    ReleaseInstanceLock(lock);
     if (end.signal != 0) EndBySignal(end.signal);
     return end.status;
 }

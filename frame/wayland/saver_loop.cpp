@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr int kExitEnded = 0;
-
 struct Loop {
     wl_display* display;
     WaylandGlobals globals;

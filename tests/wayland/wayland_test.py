@@ -11,6 +11,7 @@ import glob
 import json
 import os
 import resource
+import shlex
 import shutil
 import signal
 import socket
@@ -150,18 +151,21 @@ class CompositorTest(kit.HostTest):
     def pointer(self, compositor="sway"):
         return self.keep(Pointer(self.compositor[compositor]))
 
-    def wait_for_pictures(self, saver, seed, pictures=1, deadline_s=PICTURE_DEADLINE_S, compositor="sway", order=None):
+    def wait_for_pictures(self, saver, seed, pictures=1, deadline_s=PICTURE_DEADLINE_S, compositor="sway", order=None,
+                          alive=None):
         """Polls each output's capture until it equals its seed's still; the
         outputs in the saver's order (by logical x, then y) unless given. The
-        compositor by its name in the class, or its variables."""
+        compositor by its name in the class, or its variables; alive() checks
+        the saver lives, when it is not one of the test's."""
         compositor = self.compositor[compositor] if isinstance(compositor, str) else compositor
+        alive = alive or (lambda: self.alive(saver))
         shown = outputs(compositor)
         order = order or sorted(shown, key=lambda name: shown[name][0][:2])
         for index, name in enumerate(order):
             size = shown[name][1]
             want = kit.still(size, kit.monitor_seed(seed, index), pictures)
             try:
-                kit.poll_until_equal(lambda: self.alive(saver) and grim(compositor, "-o", name), want,
+                kit.poll_until_equal(lambda: alive() and grim(compositor, "-o", name), want,
                                      deadline_s, "%s's picture %d (seed %d)" % (name, pictures,
                                                                                kit.monitor_seed(seed, index)))
             except AssertionError as e:
@@ -337,6 +341,94 @@ class Monitors(CompositorTest):
                 self.wait_for_pictures(saver, 31, compositor=sway, order=order[:count])
             self.assertLess(shown["HEADLESS-4"][0][0], 0, "HEADLESS-4 left of the others: %s" % shown)
             self.assertEqual(saver.end(), -signal.SIGTERM, "ended by the signal")
+
+
+class OneSaver(CompositorTest):
+    """One saver a Wayland session: a second ends at once with status 0 and
+    makes no surface; the other modes do not count."""
+
+    def second_saver(self):
+        """A saver started beside the running one, its requests traced: its
+        status, its own stderr lines and the surfaces it made."""
+        result = subprocess.run([FENWARTH, "-seed", "9"], env=client_environment(self.compositor["sway"], {
+            "WAYLAND_DEBUG": "client"}), capture_output=True, text=True, timeout=30)
+        traced = [line for line in result.stderr.splitlines() if line.startswith("[")]
+        own = [line for line in result.stderr.splitlines() if not line.startswith("[")]
+        return result.returncode, own, [line for line in traced if "create_surface" in line]
+
+    def test_a_second_saver_ends_at_once_and_the_other_modes_run_beside_it(self):
+        runtime = self.compositor["sway"]["XDG_RUNTIME_DIR"]
+        before = sorted(os.listdir(runtime))
+        background = self.saver(["-background", "-seed", "5"])
+        saver = self.saver(["-seed", "3"])
+        self.wait_for_pictures(saver, 3)
+        window = self.saver(["-window", "-seed", "4"])
+        self.assertEqual(self.second_saver(), (0, [], []), "status, stderr and surfaces of a second saver")
+        for other in (background, window, saver):
+            self.assertIsNone(other.wait(STAYS_S), "ended beside a saver: %s" % other.stderr())
+        self.wait_for_pictures(saver, 3)
+        for other in (background, window, saver):
+            self.assertEqual(other.end(), -signal.SIGTERM, "ended by the signal")
+        self.assertEqual(sorted(os.listdir(runtime)), before, "files in XDG_RUNTIME_DIR")
+        # With none running, a saver runs again.
+        self.wait_for_pictures(self.saver(["-seed", "3"]), 3)
+
+    def test_a_saver_killed_keeps_none_out(self):
+        runtime = self.compositor["sway"]["XDG_RUNTIME_DIR"]
+        before = sorted(os.listdir(runtime))
+        killed = self.saver(["-seed", "3"])
+        self.wait_for_pictures(killed, 3)
+        self.assertEqual(killed.end(signal.SIGKILL), -signal.SIGKILL)
+        saver = self.saver(["-seed", "8"])
+        self.wait_for_pictures(saver, 8)
+        self.assertEqual(saver.end(), -signal.SIGTERM, "ended by the signal")
+        self.assertEqual(sorted(os.listdir(runtime)), before, "files in XDG_RUNTIME_DIR")
+
+    def test_an_idle_daemon_starting_it_again_gets_one_saver(self):
+        """swayidle starts the saver at its timeout; a nudge too small to end
+        the saver resets the daemon's timer, and at the next timeout it starts
+        another, which ends at once."""
+        with tempfile.TemporaryDirectory(prefix="fenwarth-swayidle-") as directory:
+            pids, statuses = os.path.join(directory, "pids"), os.path.join(directory, "statuses")
+            command = "%s -seed 6 2>/dev/null & echo $! >>%s; wait $!; echo $? >>%s" % (
+                shlex.quote(FENWARTH), shlex.quote(pids), shlex.quote(statuses))
+            pointer = self.pointer()
+            pointer.send("to %d %d %d %d" % (Ending.REST + Ending.LAYOUT))
+            daemon = self.keep(kit.Running(["swayidle", "timeout", "1", command],
+                                           client_environment(self.compositor["sway"])))
+            first = None
+
+            def first_alive():
+                self.assertTrue(os.path.exists("/proc/%d" % first), "the first saver ended")
+                return True
+            try:
+                first = int(self.poll_lines(pids, "swayidle started no saver")[0])
+                self.wait_for_pictures(None, 6, alive=first_alive)
+                pointer.send("move 3 0")
+                self.assertEqual(self.poll_lines(statuses, "swayidle started no second saver"), ["0"],
+                                 "the second saver's status")
+                self.assertEqual(len(read_lines(pids)), 2, "savers started")
+                self.wait_for_pictures(None, 6, alive=first_alive)
+            finally:
+                if first:
+                    os.kill(first, signal.SIGTERM)
+                daemon.close()
+
+    def poll_lines(self, path, what):
+        """The words of the file once it has some."""
+        deadline = time.monotonic() + PICTURE_DEADLINE_S
+        while not read_lines(path):
+            self.assertLess(time.monotonic(), deadline, what)
+            time.sleep(kit.POLL_S)
+        return read_lines(path)
+
+
+def read_lines(path):
+    try:
+        with open(path) as f:
+            return f.read().split()
+    except FileNotFoundError:
+        return []
 
 
 class BadInput(CompositorTest):

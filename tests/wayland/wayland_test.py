@@ -240,6 +240,34 @@ class FirstPicture(CompositorTest):
         self.assertEqual(len(lines), 2, "the seed and one line about the missing layer shell: %r" % lines)
 
 
+    def test_toplevels_laid_over_the_whole_layout_draw_one(self):
+        """cage lays every full-screen toplevel over the whole layout (two
+        outputs of 1280 x 720 side by side), the one mapped last on top: of the
+        toplevels made for the outputs, the first output's alone stays and
+        draws, the layout's size and the first seed."""
+        cage = self.hosts.cage(FENWARTH, "-seed", "7")
+        deadline = time.monotonic() + kit.END_DEADLINE_S
+        children = []
+        while not children:
+            self.assertLess(time.monotonic(), deadline, "cage started no fenwarth")
+            time.sleep(kit.POLL_S)
+            with open("/proc/%s/task/%s/children" % (cage["CAGE_PID"], cage["CAGE_PID"])) as f:
+                children = f.read().split()
+        pid = int(children[0])
+        try:
+            kit.poll_until_equal(lambda: self.assertTrue(os.path.exists("/proc/%d" % pid), "fenwarth ended early") or
+                                 grim(cage), kit.still((2560, 720), 7), PICTURE_DEADLINE_S, "the layout's picture")
+        except AssertionError as e:
+            self.fail(str(e))
+        with open("/proc/%d/maps" % pid) as f:
+            buffers = {line.split()[4] for line in f if "/memfd:" in line}  # each area's memory file, by inode
+        self.assertEqual(len(buffers), 1, "areas with buffers")
+        os.kill(pid, signal.SIGTERM)
+        deadline = time.monotonic() + kit.END_DEADLINE_S
+        while os.path.exists("/proc/%d" % pid):
+            self.assertLess(time.monotonic(), deadline, "fenwarth did not end after SIGTERM")
+            time.sleep(kit.POLL_S)
+
     def test_pace(self):
         """-pace 1 has drawn next to nothing after a second; the bound shows the picture at once."""
         slow = self.saver(["-seed", "45", "-pace", "1"])

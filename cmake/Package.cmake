@@ -2,7 +2,7 @@
 # tool, a link to the program in bin/, the manual pages, the screen-saver
 # daemon's settings description, the desktop entry for the MATE and Cinnamon
 # screen savers and, when FENWARTH_PAGE names it, the browser page. The Debian
-# package (packaging/debian, made by tools/release) is this tree.
+# package (packaging/debian/rules) is this tree of a release build.
 include(GNUInstallDirs)
 set(FENWARTH_PAGE "" CACHE FILEPATH "The browser page to install in share/fenwarth/ (the web build's fenwarth.html)")
 
@@ -31,12 +31,3 @@ endif()
 if(FENWARTH_PAGE)
     install(FILES ${FENWARTH_PAGE} DESTINATION ${CMAKE_INSTALL_DATADIR}/fenwarth RENAME fenwarth.html)
 endif()
-
-# The Debian package's files, for tools/release: the version, the address (the
-# same setting as the configure box's) and the release's date filled in.
-set(FENWARTH_CONTACT_ADDRESS "fenwarth@example.invalid" CACHE STRING
-    "Address the configure box gives for bug reports and ideas")
-string(TIMESTAMP FENWARTH_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
-foreach(file control changelog copyright rules fenwarth.lintian-overrides)
-    configure_file(${PROJECT_SOURCE_DIR}/packaging/debian/${file} ${PROJECT_BINARY_DIR}/debian/${file} @ONLY)
-endforeach()

@@ -30,4 +30,5 @@ WindowSystemTries WindowSystemsToTry(const SaverOptions& options, const char* wa
     return fallsBack ? WindowSystemTries{{chosen, WindowSystem::X11}, 2} : WindowSystemTries{{chosen}, 1};
 }
 
-void SaySeed(uint32_t seed) { std::fprintf(stderr, "seed %u\n", static_cast<unsigned>(seed)); }
+// Named, since a daemon logs it among its own lines.
+void SaySeed(uint32_t seed) { std::fprintf(stderr, "%s: seed %u\n", kSaverName, static_cast<unsigned>(seed)); }

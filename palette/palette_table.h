@@ -84,6 +84,27 @@ inline uint32_t MsToNextCyclingStep(double cyclingMs)
     return static_cast<uint32_t>(std::ceil(nextMs - cyclingMs));
 }
 
+// CyclingStepsAfter for whole milliseconds of a 32-bit tick count, in integers
+// alone, for a build with no floating-point library (FENFLOW.SCR): 64 steps in
+// 1000 ms are 8 in 125, so the count splits into whole periods of 125 ms and a
+// rest, and nothing overflows.
+constexpr uint32_t kCyclingPeriodMs = 125;
+constexpr uint32_t kCyclingStepsPerPeriod = 8;
+static_assert(kCyclingStepsPerPeriod * 1000 == kCyclingStepsPerSecond * kCyclingPeriodMs);
+constexpr uint32_t CyclingStepsAfterMs(uint32_t cyclingMs)
+{
+    return cyclingMs / kCyclingPeriodMs * kCyclingStepsPerPeriod +
+           cyclingMs % kCyclingPeriodMs * kCyclingStepsPerPeriod / kCyclingPeriodMs;
+}
+
+// NewCyclingStep by CyclingStepsAfterMs.
+constexpr std::optional<uint64_t> NewCyclingStepAfterMs(uint64_t stepsShown, uint32_t cyclingMs)
+{
+    const uint64_t steps = CyclingStepsAfterMs(cyclingMs);
+    if (steps == stepsShown) return std::nullopt;
+    return steps;
+}
+
 // The table entry that logical entry 20 shows after the given number of cycling
 // steps: logical entries 20 to 211 show the 192 entries from there on. Only the
 // count mod 64 matters, so a wrapping counter makes no jump.

@@ -14,6 +14,13 @@ void SetPixelPair(void* context, int32_t x, int32_t y, uint32_t colour)
     LeaveCriticalSection(target->lock);
 }
 
+}  // namespace
+
+uint32_t MonitorSeedTick(void* context)
+{
+    return MonitorSeed(GetTickCount(), static_cast<const RenderTarget*>(context)->monitorIndex);
+}
+
 // Before the pause a finished picture must show whole. The platform may hold a
 // thread's last GDI calls in a batch until it flushes; Wine sends what a worker
 // thread drew to the X server only once the window's own thread next waits for
@@ -25,14 +32,6 @@ bool WaitUnlessTargetStopped(void* context, uint32_t milliseconds)
     PostMessageA(target->window, WM_NULL, 0, 0);
     return WaitUnlessStopped(*target->stop, milliseconds);
 }
-
-// The picture loop seeds its generator from this.
-uint32_t MonitorSeedTick(void* context)
-{
-    return MonitorSeed(GetTickCount(), static_cast<const RenderTarget*>(context)->monitorIndex);
-}
-
-}  // namespace
 
 PictureSettings WindowPictureSettings(const RenderTarget& target)
 {

@@ -26,5 +26,8 @@ struct RenderTarget {
 // first shows what was drawn and ends at once on a stop request.
 PictureSettings WindowPictureSettings(const RenderTarget& target);
 PicturePlatform WindowPicturePlatform(RenderTarget& target);
+// WindowPicturePlatform's wait and seed, for a rendering thread that draws its own way.
+bool WaitUnlessTargetStopped(void* target, uint32_t milliseconds);
+uint32_t MonitorSeedTick(void* target);  // MonitorSeed(the tick count, the target's monitor)
 // The picture loop on one target, under the exception guard, until a stop is requested.
 DWORD WINAPI RenderThreadMain(LPVOID target);

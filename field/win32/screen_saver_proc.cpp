@@ -39,6 +39,12 @@ extern "C" LRESULT WINAPI ScreenSaverProc(HWND window, UINT message, WPARAM wPar
             }
         }
         return 0;
+    case WM_TIMER:
+        if (gSurfaces.flow != nullptr) {
+            gSurfaces.flow->onTimer(wParam);
+            return 0;
+        }
+        return DefaultSaverProc(window, message, wParam, lParam);
     case WM_DESTROY:
         StopDrawing();  // forgets the surfaces too: a later window starts afresh
         return 0;

@@ -7,6 +7,7 @@
 #include "common/win32/rect.h"
 
 SurfaceState gSurfaces;
+const SurfaceFlow* gSurfaceFlow = nullptr;
 
 namespace {
 
@@ -43,6 +44,7 @@ void ForgetSurfaces()
     s.screenDC = nullptr;
     s.clientRect = RECT{0, 0, 0, 0};
     s.paletteMode = false;
+    s.flow = nullptr;
     s.drawingStarted = false;
     s.monitorCount = 0;
     for (int i = 0; s.monitors != nullptr && i < kMaxMonitors; ++i) {
@@ -53,7 +55,7 @@ void ForgetSurfaces()
     s.stop.requested.store(false);
 }
 
-bool InitMonitor(MonitorSurface& m, const Rect& area, HDC screenDC)
+bool InitMonitor(MonitorSurface& m, const Rect& area, HDC screenDC, const SurfaceFlow* flow, int index)
 {
     m.area = area;
     m.screenDC = screenDC;
@@ -64,7 +66,8 @@ bool InitMonitor(MonitorSurface& m, const Rect& area, HDC screenDC)
     if (m.memoryDC == nullptr) {
         return false;
     }
-    m.backBitmap = CreateCompatibleBitmap(m.screenDC, RectWidth(area), RectHeight(area));
+    m.backBitmap = flow != nullptr ? flow->makeBackBitmap(m.screenDC, area, index)
+                                   : CreateCompatibleBitmap(m.screenDC, RectWidth(area), RectHeight(area));
     if (m.backBitmap == nullptr) {
         return false;
     }
@@ -184,13 +187,14 @@ bool InitSurfaces(HWND window)
         return false;
     }
     s.paletteMode = ChoosePaletteMode(GetDeviceCaps(s.screenDC, RASTERCAPS), GetDeviceCaps(s.screenDC, SIZEPALETTE));
+    s.flow = s.paletteMode ? nullptr : gSurfaceFlow;
     const AreaList list = ListMonitorAreas(window, s.clientRect);
     const int count = DrawnAreaCount(list, s.paletteMode);  // the others are kept black
     for (int i = 0; i < count; ++i) {
         s.monitorCount = i + 1;
         // A cache DC, not the class's own one, so each monitor has a DC to itself.
         HDC screenDC = i == 0 ? s.screenDC : GetDCEx(window, nullptr, DCX_CACHE);
-        if (!InitMonitor(s.monitors[i], list.areas[i], screenDC)) {
+        if (!InitMonitor(s.monitors[i], list.areas[i], screenDC, s.flow, i)) {
             return false;
         }
     }
@@ -218,13 +222,17 @@ bool StartDrawing()
     if (s.paletteMode && !SetUpPalette(s.palette, primary.screenDC, primary.memoryDC)) {
         return false;
     }
+    if (s.flow != nullptr && !s.flow->start(s.window)) {
+        return false;
+    }
     PaletteTable* table = DrawingTable(s.palette);
+    const LPTHREAD_START_ROUTINE threadMain = s.flow != nullptr ? s.flow->renderThreadMain : &RenderThreadMain;
     for (int i = 0; i < s.monitorCount; ++i) {
         MonitorSurface& m = s.monitors[i];
         m.target = RenderTarget{s.window,      m.screenDC, m.memoryDC, m.area, i,
                                 s.paletteMode, table,      &s.stop,    &gMonitorLocks[i]};
         DWORD threadId = 0;
-        m.renderThread = CreateThread(nullptr, 0, &RenderThreadMain, &m.target, 0, &threadId);
+        m.renderThread = CreateThread(nullptr, 0, threadMain, &m.target, 0, &threadId);
         if (m.renderThread == nullptr) {
             return false;
         }
@@ -254,14 +262,18 @@ void StopDrawing()
     ForgetSurfaces();
 }
 
+void CopyBackBuffer(int index)
+{
+    const MonitorSurface& m = gSurfaces.monitors[index];
+    BitBlt(m.screenDC, m.area.left, m.area.top, RectWidth(m.area), RectHeight(m.area), m.memoryDC, 0, 0, SRCCOPY);
+}
+
 void PresentBackBuffer()
 {
     const SurfaceState& s = gSurfaces;
     for (int i = 0; i < s.monitorCount; ++i) {
-        const MonitorSurface& m = s.monitors[i];
         LockMonitor(i);
-        BitBlt(m.screenDC, m.area.left, m.area.top, RectWidth(m.area), RectHeight(m.area), m.memoryDC, 0, 0,
-               SRCCOPY);
+        CopyBackBuffer(i);
         UnlockMonitor(i);
     }
     PaintOutsideMonitors();

@@ -12,6 +12,20 @@
 
 constexpr int kMinPaletteSize = 64;  // hardware palette entries for palette mode
 
+// What palette mode adds where the display has no palette to rotate: FENFLOW.SCR's
+// flow (field/win32/flow.h), given by its entry. FENWARTH.SCR gives none, and so
+// links none of it.
+struct SurfaceFlow {
+    // A monitor's back buffer, whose pixels the flow colours itself at each step.
+    HBITMAP (*makeBackBitmap)(HDC screenDC, const Rect& area, int monitor);
+    // Once the surfaces are cleared, before any rendering thread: starts the
+    // window's cycling clock. False when it cannot.
+    bool (*start)(HWND window);
+    LPTHREAD_START_ROUTINE renderThreadMain;  // each monitor's, on its RenderTarget
+    void (*onTimer)(WPARAM timer);            // the window's WM_TIMER
+};
+extern const SurfaceFlow* gSurfaceFlow;
+
 // One monitor's part of the window.
 struct MonitorSurface {
     Rect area = {0, 0, 0, 0};  // in client coordinates
@@ -30,6 +44,7 @@ struct SurfaceState {
     HDC screenDC = nullptr;  // the window's own device context
     RECT clientRect = {0, 0, 0, 0};
     bool paletteMode = false;
+    const SurfaceFlow* flow = nullptr;  // gSurfaceFlow, outside palette mode
     bool drawingStarted = false;
     // Records begun, the primary first. In palette mode only the primary has one:
     // the one system palette serves its picture and its cycling.
@@ -50,6 +65,8 @@ bool StartDrawing();
 void StopDrawing();
 // Every back buffer to its part of the window; what lies outside every monitor black.
 void PresentBackBuffer();
+// One monitor's back buffer to its part of the window, as it stands.
+void CopyBackBuffer(int index);
 // Black over the whole client area of a window whose surfaces were not had.
 void KeepBlack(HWND window, HDC dc);
 bool SurfacesReady();

@@ -8,6 +8,11 @@ const kDefaultPace = 900000;      // kPacePixelsPerSecond, field/paced_picture.h
 const kMaxPace = 17179869184;     // kMaxPacePixelsPerSecond, 2^34
 const kMoveThresholdCssPixels = 4;  // a larger move in full screen leaves it, as a move ends the saver
 const kShownValueChars = 64;      // of a refused value, in its line
+// With ?background, a new frame at most this often, about 20 a second (every
+// third at 60 Hz, with slack for the frames' jitter): a wallpaper host runs the
+// page for hours, and a compositor without a GPU redraws the whole canvas at
+// every frame (WebKitGTK: docs/page.md), so its cost follows the frames.
+const kBackgroundFrameMs = 45;
 
 // A parameter's name or value as typed, its %-escapes decoded; "+" is kept as
 // typed (URLSearchParams would make it a space, and "+42" be reported " 42").
@@ -24,21 +29,21 @@ function Quoted(value) {
   return `"${value.length > kShownValueChars ? value.slice(0, kShownValueChars) + '\u2026' : value}"`;
 }
 
-// The parameters of the address: {seed, paletteMode, pace}, or {error} naming
-// the parameter and what it accepts. Names the page does not know (fbclid,
-// utm_source, what link shorteners and social sites add) are left alone, so a
-// shared link still draws its seed.
+// The parameters of the address: {seed, paletteMode, background, pace}, or
+// {error} naming the parameter and what it accepts. Names the page does not
+// know (fbclid, utm_source, what link shorteners and social sites add) are
+// left alone, so a shared link still draws its seed.
 function ReadParameters(search) {
-  const wanted = 'the page takes seed=N (0 to 4294967295), pace=N (1 to 17179869184) and palette';
+  const wanted = 'the page takes seed=N (0 to 4294967295), pace=N (1 to 17179869184), palette and background';
   let seed = null;
-  let paletteMode = false;
+  const switches = {palette: false, background: false};
   let pace = kDefaultPace;
   const seen = new Set();
   for (const part of search.replace(/^\?/, '').split('&')) {
     const equals = part.indexOf('=');
     const name = Decoded(equals < 0 ? part : part.slice(0, equals));
     const value = equals < 0 ? '' : Decoded(part.slice(equals + 1));
-    if (name !== 'seed' && name !== 'pace' && name !== 'palette') continue;
+    if (name !== 'seed' && name !== 'pace' && !(name in switches)) continue;
     if (seen.has(name)) return {error: `${name} is given twice; ${wanted}`};
     seen.add(name);
     if (name === 'seed') {
@@ -54,16 +59,17 @@ function ReadParameters(search) {
     } else {
       const word = value.toLowerCase();
       if (word === '' || word === '1' || word === 'true' || word === 'on') {
-        paletteMode = true;
+        switches[name] = true;
       } else if (word === '0' || word === 'false' || word === 'off') {
-        paletteMode = false;
+        switches[name] = false;
       } else {
-        return {error: `palette takes nothing, 1, true or on, or 0, false or off, not ${Quoted(value)}`};
+        return {error: `${name} takes nothing, 1, true or on, or 0, false or off, not ${Quoted(value)}`};
       }
     }
   }
   // Without a seed, the clock's milliseconds, as the saver takes its tick count.
-  return {seed: seed === null ? Date.now() % (kMaxSeed + 1) : seed, paletteMode, pace};
+  return {seed: seed === null ? Date.now() % (kMaxSeed + 1) : seed, paletteMode: switches.palette,
+          background: switches.background, pace};
 }
 
 // The picture's course: started at a size, advanced by the clock while the
@@ -98,6 +104,12 @@ function RunPage(canvas, parameters, core) {
 
   function tick(now) {
     frame = 0;
+    // In the background a frame comes only once kBackgroundFrameMs have passed;
+    // the pace is the same, each frame showing more.
+    if (parameters.background && now - lastMs < kBackgroundFrameMs) {
+      frame = requestAnimationFrame(tick);
+      return;
+    }
     const elapsed = Math.max(0, now - lastMs);
     lastMs = now;
     carryMs += elapsed;
@@ -282,7 +294,9 @@ function DecodedBase64(text) {
     canvas.setAttribute('role', 'img');
     canvas.setAttribute('aria-label', `Fenwarth, seed ${parameters.seed}${parameters.paletteMode ? ', palette mode' : ''}`);
     page = RunPage(canvas, parameters, core);
-    ActLikeASaver();
+    // In the background the host owns the input: a wallpaper or a web-view
+    // saver that ends itself.
+    if (!parameters.background) ActLikeASaver();
   });
   Module.onRuntimeInitialized = () => {
     // Module.HEAPU8 is made anew when the memory grows: read at each use.

@@ -25,14 +25,22 @@ void main() {
 const kPaletteEntries = 256;  // palette/web/palette.h
 const kRecolourBandPixels = 1 << 19;  // a band's recolouring is one short task (docs/page.md)
 
-// Whether WebGL 2 runs on a GPU here, asked of a context of its own.
+// Whether WebGL 2 runs on a GPU here, asked of a context of its own. The
+// renderer's name tells: Firefox gives it as RENDERER (and warns that the debug
+// extension is deprecated), Chromium and WebKit only through that extension
+// (WebKit names every renderer "Apple GPU"). Chromium warns of a software
+// context that lives on, Firefox of one lost on purpose: so it is lost where
+// the extension was asked, and left to the collector elsewhere.
 function HardwareWebGl() {
   const gl = document.createElement('canvas').getContext('webgl2');
   if (!gl) return false;
-  const info = gl.getExtension('WEBGL_debug_renderer_info');
-  const renderer = info ? String(gl.getParameter(info.UNMASKED_RENDERER_WEBGL)) : '';
-  const lose = gl.getExtension('WEBGL_lose_context');
-  if (lose) lose.loseContext();
+  let renderer = String(gl.getParameter(gl.RENDERER));
+  if (renderer === 'WebKit WebGL') {
+    const info = gl.getExtension('WEBGL_debug_renderer_info');
+    if (info) renderer = String(gl.getParameter(info.UNMASKED_RENDERER_WEBGL));
+    const lose = gl.getExtension('WEBGL_lose_context');
+    if (lose) lose.loseContext();
+  }
   return !/swiftshader|llvmpipe|softpipe|software/i.test(renderer);
 }
 
@@ -227,10 +235,12 @@ function MakeBandedPaletteView(canvas, core) {
     start(w, h) {
       width = w;
       height = h;
+      // Read back at every step (drawImage), so kept where the reading is
+      // cheap: willReadFrequently, or Chromium warns of repeated readbacks.
       contexts = offscreen.map((c) => {
         c.width = w;
         c.height = h;
-        return c.getContext('2d', {alpha: false});
+        return c.getContext('2d', {alpha: false, willReadFrequently: true});
       });
       image = null;
       wantedSteps = -1;

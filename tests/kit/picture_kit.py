@@ -12,7 +12,6 @@ screenshot (an Image).
     want = kit.still((320, 200), seed=7)
     kit.poll_until_equal(lambda: my_screenshot(), want, 10, "picture 1")
 """
-import concurrent.futures
 import contextlib
 import functools
 import os
@@ -28,6 +27,8 @@ import zlib
 
 MONITOR_SEED_STEP = 0x9E3779B9  # monitor i after the primary is seeded first + i x this
 STEPS_A_CYCLE = 64              # the shown palette repeats after this many cycling steps
+STATIC_ENTRIES = 20             # the logical palette's first entries, which never turn
+ANIMATED_ENTRIES = 192          # the entries after them, three ramps of 64 levels interleaved
 RENDER_TIMEOUT_S = 120
 POLL_S = 0.1
 END_DEADLINE_S = 5  # to notice a hang, not to time the end
@@ -253,10 +254,9 @@ def use_render_tool(path):
     _render_tool = os.path.abspath(path) if path else None
 
 
-@functools.lru_cache(maxsize=None)
-def still(size, seed, pictures=1, palette=False, steps=0):
-    """fenwarth-render's Image of size (w, h) and seed after that many pictures;
-    in palette mode after that many cycling steps. Cached."""
+def _render(size, seed, pictures, palette, steps):
+    """fenwarth-render's PNG (a Png) of size (w, h) and seed after that many
+    pictures; in palette mode indexed, with the palette after that many steps."""
     if not _render_tool or not os.access(_render_tool, os.X_OK):
         raise AssertionError("fenwarth-render not found at %r: build the native preset "
                              "(cmake --build --preset native), as tools/test does" % _render_tool)
@@ -266,14 +266,35 @@ def still(size, seed, pictures=1, palette=False, steps=0):
     with tempfile.TemporaryDirectory(prefix="fenwarth-kit-render-") as directory:
         out = os.path.join(directory, "still.png")
         subprocess.run(args + [out], check=True, capture_output=True, timeout=RENDER_TIMEOUT_S)
-        return read_png(out).image()
+        return read_png(out)
 
 
+@functools.lru_cache(maxsize=None)
+def still(size, seed, pictures=1, palette=False, steps=0):
+    """fenwarth-render's Image of size (w, h) and seed after that many pictures;
+    in palette mode after that many cycling steps. Cached."""
+    return _render(size, seed, pictures, palette, steps).image()
+
+
+@functools.lru_cache(maxsize=None)
 def palette_stills(size, seed, pictures=1):
     """The 64 palette-mode stills, one for each cycling step of a cycle (the
-    list's index); what a flowing palette may show once the picture is done."""
-    with concurrent.futures.ThreadPoolExecutor(8) as pool:
-        return list(pool.map(lambda t: still(size, seed, pictures, True, t), range(STEPS_A_CYCLE)))
+    list's index); what a flowing palette may show once the picture is done.
+    Cached. Made from one render: a step turns the ramps' entries one level
+    (three entries) on, so still T is the entries of step 0 through its palette
+    turned T steps."""
+    png = _render(size, seed, pictures, True, 0)
+    colours = png.palette
+    stills = []
+    for steps in range(STEPS_A_CYCLE):
+        turned = colours[:STATIC_ENTRIES] + [
+            colours[STATIC_ENTRIES + (3 * steps + j) % ANIMATED_ENTRIES] for j in range(ANIMATED_ENTRIES)]
+        rgb = bytearray(3 * png.width * png.height)
+        for channel in range(3):
+            table = bytes(c[channel] for c in turned) + bytes(256 - len(turned))
+            rgb[channel::3] = png.pixels.translate(table)
+        stills.append(Image(png.width, png.height, rgb))
+    return stills
 
 
 # Private X servers and Wayland compositors.

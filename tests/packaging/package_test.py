@@ -1,16 +1,16 @@
 #!/usr/bin/env python3
-"""The Debian package of a native build, made by debhelper the way
-tools/release makes the released one, then unpacked and read: its files and
-link, its fields and dependencies, lintian's verdict, and that the manual
-pages, the settings description and the desktop entry agree with what the
-programs take.
+"""What a native build installs, the tree the Debian package holds (less what
+debhelper adds, and the page of the web build): its files and link, that the
+manual pages render cleanly and list what the programs take, that the settings
+description passes only what the program takes and that the desktop entry runs
+it on the daemon's window. The package itself, built from the Debian source
+package, is tools/release's; tools/release --check reads it
+(tests/packaging/release_test.py).
 
     package_test.py BUILD_DIR VERSION
 """
-import gzip
 import os
 import re
-import shutil
 import subprocess
 import sys
 import tempfile
@@ -21,20 +21,30 @@ BUILD_DIR = None
 VERSION = None
 RUN_TIMEOUT_S = 60
 
-# Every file of the package but the page, which only the release build (with
-# the web build's page) installs.
+# Every file the build installs, and its one link.
 EXPECTED_FILES = {
     "usr/bin/fenwarth-render",
     "usr/libexec/xscreensaver/fenwarth",
     "usr/share/applications/screensavers/fenwarth.desktop",
-    "usr/share/doc/fenwarth/changelog.Debian.gz",
-    "usr/share/doc/fenwarth/copyright",
-    "usr/share/lintian/overrides/fenwarth",
-    "usr/share/man/man1/fenwarth-render.1.gz",
-    "usr/share/man/man6/fenwarth.6.gz",
+    "usr/share/man/man1/fenwarth-render.1",
+    "usr/share/man/man6/fenwarth.6",
     "usr/share/xscreensaver/config/fenwarth.xml",
 }
 EXPECTED_LINKS = {"usr/bin/fenwarth": "../libexec/xscreensaver/fenwarth"}
+
+
+def files_and_links(root):
+    """The files under root, relative, and its links with their targets."""
+    files, links = set(), {}
+    for directory, _, names in os.walk(root):
+        for name in names:
+            full = os.path.join(directory, name)
+            relative = os.path.relpath(full, root)
+            if os.path.islink(full):
+                links[relative] = os.readlink(full)
+            else:
+                files.add(relative)
+    return files, links
 
 
 def run(args, **kwargs):
@@ -59,71 +69,31 @@ def manual_options(source):
 class Package(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.work = tempfile.mkdtemp(prefix="fenwarth-package-")
-        source = os.path.join(cls.work, "fenwarth")
-        shutil.copytree(os.path.join(BUILD_DIR, "debian"), os.path.join(source, "debian"))
-        made = run(["dpkg-buildpackage", "-b", "-us", "-uc", "-d"], cwd=source)
-        if made.returncode != 0:
-            raise AssertionError("dpkg-buildpackage failed:\n" + made.stdout[-3000:] + made.stderr[-3000:])
-        arch = run(["dpkg", "--print-architecture"]).stdout.strip()
-        cls.deb = os.path.join(cls.work, "fenwarth_%s-1_%s.deb" % (VERSION, arch))
-        cls.root = os.path.join(cls.work, "root")
-        subprocess.run(["dpkg-deb", "-x", cls.deb, cls.root], check=True)
+        cls.work = tempfile.TemporaryDirectory(prefix="fenwarth-package-")
+        cls.root = cls.work.name
+        installed = run(["cmake", "--install", BUILD_DIR, "--prefix", "/usr"], env=dict(os.environ, DESTDIR=cls.root))
+        if installed.returncode != 0:
+            raise AssertionError("cmake --install failed:\n" + installed.stdout + installed.stderr)
 
     @classmethod
     def tearDownClass(cls):
-        shutil.rmtree(cls.work)
+        cls.work.cleanup()
 
     def path(self, relative):
         return os.path.join(self.root, relative)
 
     def manual(self, relative):
-        with gzip.open(self.path(relative), "rt", encoding="utf-8") as page:
+        with open(self.path(relative), encoding="utf-8") as page:
             return page.read()
 
     def test_files_and_link(self):
-        files, links = set(), {}
-        for directory, _, names in os.walk(self.root):
-            for name in names:
-                full = os.path.join(directory, name)
-                relative = os.path.relpath(full, self.root)
-                if os.path.islink(full):
-                    links[relative] = os.readlink(full)
-                else:
-                    files.add(relative)
+        files, links = files_and_links(self.root)
         self.assertEqual(files, EXPECTED_FILES)
         self.assertEqual(links, EXPECTED_LINKS)
 
-    def test_fields_and_dependencies_from_the_libraries(self):
-        fields = run(["dpkg-deb", "-f", self.deb, "Package", "Version", "Depends"]).stdout
-        self.assertIn("Package: fenwarth\n", fields)
-        self.assertIn("Version: %s-1\n" % VERSION, fields)
-        depends = re.search(r"^Depends: (.*)$", fields, re.MULTILINE).group(1).split(", ")
-        names = {d.split(" ")[0] for d in depends}
-        # What the two programs link, as the libraries' shlibs name them.
-        for library in ("libc6", "libx11-6", "libxext6", "libxrandr2", "libxinerama1", "libgif7",
-                        "libwebp7", "zlib1g"):
-            self.assertIn(library, names, depends)
-        self.assertRegex(fields, r"libc6 \(>= [0-9.]+\)", "a version from the symbols the programs use")
-
-    def test_programs_are_stripped_and_answer(self):
-        for program in ("usr/libexec/xscreensaver/fenwarth", "usr/bin/fenwarth-render"):
-            sections = run(["readelf", "-S", "-W", self.path(program)]).stdout
-            self.assertNotIn(".debug_info", sections, program)
-            self.assertNotIn(".symtab", sections, program)
-        for program, option, name in (("usr/bin/fenwarth", "--version", "fenwarth"),
-                                      ("usr/bin/fenwarth", "-version", "fenwarth"),
-                                      ("usr/bin/fenwarth-render", "--version", "fenwarth-render")):
-            result = run([self.path(program), option])
-            self.assertEqual((result.returncode, result.stdout, result.stderr), (0, "%s %s\n" % (name, VERSION), ""))
-
-    def test_lintian_finds_no_error_or_warning(self):
-        result = run(["lintian", "--fail-on", "error,warning", self.deb])
-        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
-
     def test_manual_pages_render_cleanly_and_list_every_option(self):
-        for page, program, help_option in (("usr/share/man/man6/fenwarth.6.gz", "usr/bin/fenwarth", "-help"),
-                                           ("usr/share/man/man1/fenwarth-render.1.gz", "usr/bin/fenwarth-render",
+        for page, program, help_option in (("usr/share/man/man6/fenwarth.6", "usr/bin/fenwarth", "-help"),
+                                           ("usr/share/man/man1/fenwarth-render.1", "usr/bin/fenwarth-render",
                                             "--help")):
             with self.subTest(page=page):
                 source = self.manual(page)
@@ -135,7 +105,7 @@ class Package(unittest.TestCase):
                                env=dict(os.environ, LC_ALL="C.UTF-8", MANROFFSEQ="", MANWIDTH="80"))
                 self.assertEqual((rendered.returncode, rendered.stderr), (0, ""))
                 self.assertEqual(manual_options(source), usage_options(self.path(program), help_option))
-        fenwarth = self.manual("usr/share/man/man6/fenwarth.6.gz")
+        fenwarth = self.manual("usr/share/man/man6/fenwarth.6")
         for example in ("programs:", "swayidle", "hypridle", "XSCREENSAVER_WINDOW", "DISPLAY"):
             self.assertIn(example, fenwarth)
 

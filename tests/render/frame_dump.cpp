@@ -1,9 +1,11 @@
-// The frames of a GIF or WebP animation as the viewer shows them, for the render
-// tests: decoded by the formats' own libraries (giflib, libwebp's demuxer) and
-// written to stdout, each frame a line "frame WIDTH HEIGHT DELAY_MS" followed by
-// its pixels, RGB bytes row by row. The GIF frames are laid over the canvas as
-// their disposal asks; only what fenwarth-render writes is accepted.
-//   frame_dump INPUT.gif|INPUT.webp
+// The frames of a GIF or WebP animation as the viewer shows them, or a PNG
+// still as one frame, for the render tests: decoded by the formats' own
+// libraries (giflib, libwebp's demuxer, libpng) and written to stdout, each
+// frame a line "frame WIDTH HEIGHT DELAY_MS" followed by its pixels, RGB bytes
+// row by row. The GIF frames are laid over the canvas as their disposal asks;
+// only what fenwarth-render writes is accepted, and a PNG that libpng warns
+// about is refused.
+//   frame_dump INPUT.gif|INPUT.webp|INPUT.png
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include <gif_lib.h>
+#include <png.h>
 #include <webp/demux.h>
 
 namespace {
@@ -100,15 +103,35 @@ int DumpWebp(const char* path)
     return 0;
 }
 
+int DumpPng(const char* path)
+{
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path)) return Fail(image.message);
+    image.format = PNG_FORMAT_RGB;
+    std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+    const bool read = png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr) != 0;
+    if (!read || image.warning_or_error != 0) return Fail(image.message);
+    PutFrame(static_cast<int>(image.width), static_cast<int>(image.height), 0, rgb);
+    return 0;
+}
+
+bool EndsWith(const std::string& text, const char* end)
+{
+    const size_t n = std::strlen(end);
+    return text.size() > n && text.compare(text.size() - n, n, end) == 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     if (argc != 2) {
-        std::fputs("usage: frame_dump INPUT.gif|INPUT.webp\n", stderr);
+        std::fputs("usage: frame_dump INPUT.gif|INPUT.webp|INPUT.png\n", stderr);
         return 2;
     }
     const std::string path = argv[1];
-    if (path.size() > 4 && path.compare(path.size() - 4, 4, ".gif") == 0) return DumpGif(argv[1]);
+    if (EndsWith(path, ".gif")) return DumpGif(argv[1]);
+    if (EndsWith(path, ".png")) return DumpPng(argv[1]);
     return DumpWebp(argv[1]);
 }

@@ -13,6 +13,7 @@ import sys
 import tempfile
 import time
 import unittest
+import zlib
 
 import render_model
 
@@ -249,6 +250,8 @@ class CommandLine(unittest.TestCase):
                 self.assertIn(named, lines[0], "the stderr line should name the bad argument")
                 self.assertEqual(result.stdout, "", "stdout")
                 self.assertEqual(self.entries(), [], "files left in the output directory")
+        # As fenwarth's: an unknown option points to the usage.
+        self.assertEqual(run_tool(["--bogus", out]).stderr, "fenwarth-render: unknown option '--bogus' (see --help)\n")
 
     def test_forms_that_are_accepted(self):
         for args in (["--size=3X2", "--seed=4294967295", "--pictures=2"], ["--palette", "--steps=18446744073709551615"],
@@ -344,16 +347,17 @@ class Jobs(unittest.TestCase):
 
     def test_every_job_count_writes_the_same_file(self):
         cpus = os.cpu_count() or 1
-        # Sizes whose PNG data comes in one piece, in several, and a last piece of one row.
+        # Stills whose PNG data comes in many pieces, shrinking towards the end, the last ones a row each.
         cases = [
             (["--size", "700x400", "--seed", "11"], "out.png"),
             (["--size", "700x400", "--seed", "11", "--pictures", "3"], "out.png"),
             (["--size", "1200x219", "--seed", "4", "--palette", "--pictures", "2", "--steps", "5"], "out.png"),
             (["--size", "87x1501", "--seed", "8"], "out.png"),
+            (["--size", "6000x40", "--seed", "3"], "out.png"),
             (["--size", "64x48", "--seed", "2", "--pictures", "2", "--unroll", "5"], "out.webp"),
             (["--size", "64x48", "--seed", "2", "--palette", "--pictures", "3", "--unroll", "5"], "out.gif"),
             (["--size", "64x48", "--seed", "2", "--palette", "--flow", "3"], "out.webp"),
-            # More frames than any number of threads holds at once.
+            # More frames than threads, most of them made while the first is encoded.
             (["--size", "64x48", "--seed", "3", "--pictures", "2", "--unroll", "150"], "out.webp"),
             (["--size", "64x48", "--seed", "3", "--palette", "--flow", "150"], "out.gif"),
         ]
@@ -383,6 +387,37 @@ class Jobs(unittest.TestCase):
         tally = Tally()
         self.assertIsNone(first_pixel_difference(image.pixels, want, 1, tally))
         tally.report("several pieces")
+
+
+class PngStream(unittest.TestCase):
+    """A still's pieces, compressed apart, join into one zlib stream: zlib reads
+    it to its end with nothing after it, and libpng reads it without a warning,
+    to the same pixels."""
+
+    def test_zlib_and_libpng_read_one_stream(self):
+        cases = [
+            ["--size", "40x30", "--seed", "5"],  # one piece
+            # Pieces of one deflate block and of several, their last blocks ending at every bit of a byte.
+            ["--size", "700x400", "--seed", "11"],
+            ["--size", "6000x40", "--seed", "3"],  # rows longer than the smallest piece: the last pieces one row each
+            ["--size", "1200x219", "--seed", "4", "--palette", "--pictures", "2"],
+        ]
+        with tempfile.TemporaryDirectory(prefix="fenwarth-render-test-") as directory:
+            path = os.path.join(directory, "out.png")
+            for args in cases:
+                with self.subTest(args=args):
+                    result = run_tool(args + [path])
+                    self.assertEqual(result.returncode, 0, "exit status; stderr %r" % result.stderr)
+                    with open(path, "rb") as f:
+                        data = f.read()
+                    reader = zlib.decompressobj()
+                    reader.decompress(b"".join(body for kind, body in kit._png_chunks(data) if kind == b"IDAT"))
+                    self.assertTrue(reader.eof, "the zlib stream ends, its Adler-32 checked")
+                    self.assertEqual(reader.unused_data, b"", "bytes after the zlib stream")
+                    png = kit.read_png(data)
+                    (width, height, _, rgb), = read_frames(path)
+                    self.assertEqual((width, height), (png.width, png.height), "libpng's size")
+                    self.assertIsNone(first_rgb_difference(rgb, png.image().rgb, width), "libpng against zlib")
 
 
 class AnimationCase(unittest.TestCase):
@@ -451,7 +486,9 @@ class Flow(AnimationCase):
 
     def test_each_frame_is_its_steps_still(self):
         for name in ("out.gif", "out.webp"):
-            for (width, height, seed, pictures, steps, frames) in ((40, 30, 6, 1, 0, 3), (21, 20, 12, 3, 62, 5)):
+            # The last case comes back to the first frame's palette, the GIF's global colour table, at frame 64.
+            for (width, height, seed, pictures, steps, frames) in ((40, 30, 6, 1, 0, 3), (21, 20, 12, 3, 62, 5),
+                                                                   (9, 7, 3, 2, 5, 66)):
                 with self.subTest(output=name, steps=steps, frames=frames):
                     base = ["--size", "%dx%d" % (width, height), "--seed", str(seed), "--pictures", str(pictures),
                             "--palette"]

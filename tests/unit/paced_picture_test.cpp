@@ -155,6 +155,26 @@ TEST(PacedPicture, TheCreditDoesNotOverflowAtTheBound)
     }
 }
 
+// A thread that waits for its pixels' due time keeps the pace the slices give:
+// the first n pixels are due at the first whole millisecond whose slices bring n.
+TEST(PaceDueMs, IsWhenTheSlicesBringThatManyPixels)
+{
+    const auto dueAfter = [](uint32_t ms) {
+        uint64_t credit = 0, due = 0;
+        for (; ms > kMaxPaceSliceMs; ms -= kMaxPaceSliceMs) {
+            due += PacedPixelsDue(credit, kMaxPaceSliceMs, kPacePixelsPerSecond);
+        }
+        return due + PacedPixelsDue(credit, ms, kPacePixelsPerSecond);
+    };
+    for (const uint32_t pixels : {0u, 1u, 899u, 900u, 901u, 1024u, 2073600u, 16384u * 16384u}) {
+        const uint32_t ms = PaceDueMs(pixels);
+        EXPECT_GE(dueAfter(ms), pixels) << pixels << " pixels at " << ms << " ms";
+        if (ms > 0) {
+            EXPECT_LT(dueAfter(ms - 1), pixels) << pixels << " pixels at " << ms - 1 << " ms";
+        }
+    }
+}
+
 TEST(PacedPicture, ThePauseCountsDownAndIsIdleUntilItEnds)
 {
     const Rect area{0, 0, 4, 3};

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <optional>
 
@@ -155,6 +156,10 @@ TEST(CyclingClock, AStepIsNewOnceUntilTheNext)
     };
     for (const auto& c : cases) {
         EXPECT_EQ(NewCyclingStep(c.shown, c.ms), c.due) << "showing " << c.shown << " at " << c.ms << " ms";
+        // The 32-bit tick count's form, at the whole millisecond that follows.
+        const auto ms = static_cast<uint32_t>(std::ceil(c.ms));
+        EXPECT_EQ(NewCyclingStepAfterMs(c.shown, ms), NewCyclingStep(c.shown, ms)) << "showing " << c.shown << " at "
+                                                                                    << ms << " ms";
     }
 }
 
@@ -168,6 +173,12 @@ TEST(CyclingClock, WholeMillisecondsFollowTheIntegerRule)
             const uint64_t next = ((steps + 1) * 1000 + kCyclingStepsPerSecond - 1) / kCyclingStepsPerSecond;
             ASSERT_EQ(CyclingStepsAfter(static_cast<double>(ms)), static_cast<double>(steps)) << ms << " ms";
             ASSERT_EQ(MsToNextCyclingStep(static_cast<double>(ms)), next - ms) << ms << " ms";
+        }
+    }
+    // The 32-bit tick count's form, up to the counter's last value.
+    for (const uint64_t base : {uint64_t{0}, uint64_t{UINT32_MAX} - 1999}) {
+        for (uint64_t ms = base; ms < base + 2000; ++ms) {
+            ASSERT_EQ(CyclingStepsAfterMs(static_cast<uint32_t>(ms)), ms * kCyclingStepsPerSecond / 1000) << ms << " ms";
         }
     }
 }

@@ -192,13 +192,13 @@ class FirstPicture(CompositorTest):
                 saver = self.saver(args)
                 self.wait_for_pictures(saver, int(args[1]))
                 self.assertEqual(saver.end(), -signal.SIGTERM, "ended by the signal")
-                self.assertEqual(saver.stderr(), "seed %s\n" % args[1])
+                self.assertEqual(saver.stderr(), "fenwarth: seed %s\n" % args[1])
 
     def test_the_seed_printed_is_the_seed_drawn(self):
         saver = self.saver([])
         line = saver.process.stderr.readline().decode()
-        self.assertRegex(line, r"^seed [0-9]+\n$")
-        self.wait_for_pictures(saver, int(line.split()[1]))
+        self.assertRegex(line, r"^fenwarth: seed [0-9]+\n$")
+        self.wait_for_pictures(saver, int(line.split()[-1]))
 
     def test_a_window_of_its_own_starts_over_at_its_size(self):
         sway = self.compositor["sway"]
@@ -236,7 +236,7 @@ class FirstPicture(CompositorTest):
             self.fail(str(e))
         self.assertEqual(saver.end(), -signal.SIGTERM, "ended by the signal")
         lines = saver.stderr().splitlines()
-        self.assertIn("seed 5", lines)
+        self.assertIn("fenwarth: seed 5", lines)
         self.assertEqual(len(lines), 2, "the seed and one line about the missing layer shell: %r" % lines)
 
 
@@ -282,7 +282,7 @@ class FirstPicture(CompositorTest):
 
     def test_processes_started_together_differ_and_print_their_seeds(self):
         first, second = self.saver(["-background"]), self.saver([])
-        seeds = [int(s.process.stderr.readline().split()[1]) for s in (first, second)]
+        seeds = [int(s.process.stderr.readline().split()[-1]) for s in (first, second)]
         self.assertNotEqual(seeds[0], seeds[1], "two processes started in one moment took one seed")
         # The saver lies over the wallpaper; once it is gone the wallpaper shows its own seed.
         self.wait_for_pictures(second, seeds[1])
@@ -325,7 +325,7 @@ class PaletteFlow(CompositorTest):
             except AssertionError as e:
                 self.fail(str(e))
         self.assertEqual(saver.end(), -signal.SIGTERM, "ended by the signal")
-        self.assertEqual(saver.stderr(), "seed 88\n")
+        self.assertEqual(saver.stderr(), "fenwarth: seed 88\n")
 
 
 class Monitors(CompositorTest):
@@ -518,7 +518,8 @@ class BadInput(CompositorTest):
                                     text=True, timeout=30,
                                     preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_AS, (limit, limit)))
         self.assertEqual(result.returncode, 1, "exit status; stderr %r" % result.stderr)
-        self.assertEqual(result.stderr, "seed 1\nfenwarth: no memory for a 4096 x 4096 area: it stays empty\n")
+        self.assertEqual(result.stderr,
+                         "fenwarth: seed 1\nfenwarth: no memory for a 4096 x 4096 area: it stays empty\n")
 
 
 class Ending(CompositorTest):
@@ -580,7 +581,7 @@ class Ending(CompositorTest):
                 self.wait_for_pictures(saver, 1)
                 # Ended by the signal itself once it has cleaned up, as a daemon expects.
                 self.assertEqual(saver.end(signal_number), -signal_number, "ended by the signal")
-                self.assertEqual(saver.stderr(), "seed 1\n")
+                self.assertEqual(saver.stderr(), "fenwarth: seed 1\n")
                 self.assertEqual(sorted(os.listdir(runtime)), before, "files in XDG_RUNTIME_DIR")
 
     def test_a_signal_ignored_at_the_start_stays_ignored(self):

@@ -106,12 +106,12 @@ def shown_text(page):
     return page.evaluate("[document.body.innerText, document.querySelectorAll('canvas').length, document.title]")
 
 
-def console_errors(page):
-    """What the tab logged as an error (security errors among them:
+def console_errors(page, levels=("error",)):
+    """What the tab logged at those levels (security errors among them:
     Log.enable before the page loads), and its uncaught exceptions. (Software
-    WebGL here warns of itself.)"""
-    logged = [e["entry"]["text"] for e in page.events("Log.entryAdded") if e["entry"]["level"] == "error"]
-    console = [e["type"] for e in page.events("Runtime.consoleAPICalled") if e["type"] in ("error", "assert")]
+    WebGL here warns of itself: where the tests force it, only errors count.)"""
+    logged = [e["entry"]["text"] for e in page.events("Log.entryAdded") if e["entry"]["level"] in levels]
+    console = [e["type"] for e in page.events("Runtime.consoleAPICalled") if e["type"] in levels + ("assert",)]
     return logged + console + [e["exceptionDetails"]["text"] for e in page.events("Runtime.exceptionThrown")]
 
 
@@ -323,6 +323,7 @@ class BadInput(unittest.TestCase):
         ("seed=1&seed=2", "seed", "twice"),
         ("palette=yes", "palette", "1, true or on"),
         ("palette&palette=off", "palette", "twice"),
+        ("background=yes", "background", "1, true or on"),
         ("pace=0", "pace", "17179869184"),
         ("pace=17179869185", "pace", "17179869184"),
         ("pace=1.5", "pace", "17179869184"),
@@ -391,6 +392,8 @@ class Parameters(unittest.TestCase):
         ("seed=8&palette=off&ref=a=b&&=", 8, False),
         ("se%65d=9&pace=1&pace%20=x", 9, False),
         ("mode=palette&palett&seed=10&pace=17179869184", 10, False),
+        ("seed=11&background&palette", 11, True),
+        ("background=off&seed=12", 12, False),
     )
 
     def test_the_ends_of_the_range_and_names_not_the_pages(self):
@@ -475,7 +478,7 @@ class SingleFile(unittest.TestCase):
                         wait_for_still(page, stills(size, seed, 1, palette), FIRST_PICTURE_S, "picture 1")
                         sent = [e["request"]["url"] for e in page.events("Network.requestWillBeSent")]
                         self.assertEqual(sent, [url], "requests")
-                        self.assertEqual(console_errors(page), [], "errors logged")
+                        self.assertEqual(console_errors(page, ("error", "warning")), [], "errors and warnings logged")
                         browser.send("Target.closeTarget", {"targetId": page.target})
                 asked = "/fenwarth.html?seed=%d" % seed
                 self.assertEqual(plain.requested, [asked], "what the plain server was asked for")
@@ -553,6 +556,22 @@ class FullScreen(unittest.TestCase):
             ([("click",)], True, ["refused"]),
             ([("key", "x", "KeyX", 88)], False, ["refused"]),
         ])
+
+    def test_in_the_background_input_is_the_hosts(self):
+        """?background, for wallpaper hosts and web-view savers: a click, F, a
+        key or a move neither enters full screen nor asks for the lock, and
+        the picture is drawn on."""
+        seed = 25
+        with devtools.Browser(*CSS_SIZE) as browser:
+            browser.send("Browser.setPermission", {"permission": {"name": "screen-wake-lock"}, "setting": "granted"})
+            page = browser.open_page(page_url(seed) + "&background", SPY)
+            for name, *args in (("click",), ("key", "f", "KeyF", 70), ("move", 150, 150), ("key", "a", "KeyA", 65)):
+                getattr(self, name)(page, *args)
+            time.sleep(0.3)
+            self.assertEqual(page.evaluate("[document.fullscreenElement, spied.wake]"), [None, []],
+                             "full screen, wake lock")
+            wait_for_still(page, stills(device_size(1), seed, 1, False), FIRST_PICTURE_S, "picture 1 after input")
+            self.assertEqual(page.events("Runtime.exceptionThrown"), [], "script errors")
 
 
 class Idle(unittest.TestCase):

@@ -192,7 +192,7 @@ class FirstPicture(ServerTest):
         display = self.display["24"]
         windows = [self.holder(display, 160, 100, 0, 0), self.holder(display, 160, 100, 200, 0)]
         savers = [self.saver(display, [], env={"XSCREENSAVER_WINDOW": w.line}) for w in windows]
-        seeds = [int(saver.process.stderr.readline().split()[1]) for saver in savers]
+        seeds = [int(saver.process.stderr.readline().split()[-1]) for saver in savers]
         self.assertNotEqual(seeds[0], seeds[1], "the same seed for two processes started together")
         for window, seed in zip(windows, seeds):
             self.wait_for(display, window.line, kit.still((160, 100), seed), PICTURE_DEADLINE_S,
@@ -282,7 +282,7 @@ class PaletteFlow(ServerTest):
         self.steps_shown(display, "root", (240, 360), kit.monitor_seed(77, 1))
         self.assert_black(display, "root", [(240, 200, 240, 160)], "black")
         self.assertEqual(saver.end(), -signal.SIGTERM, "ended by the signal")
-        self.assertEqual(saver.stderr(), "seed 77\n")
+        self.assertEqual(saver.stderr(), "fenwarth: seed 77\n")
 
     def test_pseudocolor_is_the_same_with_palette(self):
         display = self.display["8"]
@@ -295,7 +295,7 @@ class PaletteFlow(ServerTest):
         saver = self.saver(display, ["-root", "-palette", "-seed", "6"])
         self.wait_for(display, "root", nearest_at_16_bits(kit.still((320, 240), 6)), PICTURE_DEADLINE_S)
         self.assertEqual(saver.end(), -signal.SIGTERM)
-        self.assertRegex(saver.stderr(), r"\Afenwarth: -palette needs 8-bit colour channels.*\nseed 6\n\Z")
+        self.assertRegex(saver.stderr(), r"\Afenwarth: -palette needs 8-bit colour channels.*\nfenwarth: seed 6\n\Z")
 
 
 class Monitors(ServerTest):
@@ -369,7 +369,7 @@ class Ending(ServerTest):
                 saver = self.started(["-root", "-seed", "1"])
                 pid = saver.process.pid
                 self.assertEqual(saver.end(signal_number), -signal_number, "ended by the signal itself")
-                self.assertEqual(saver.stderr(), "seed 1\n")
+                self.assertEqual(saver.stderr(), "fenwarth: seed 1\n")
                 self.assertEqual(shm_segments_of(pid), [], "segments left")
 
     def test_killed_leaves_no_segment(self):
@@ -411,7 +411,7 @@ class Ending(ServerTest):
                               kit.palette_stills((320, 240), 3), PICTURE_DEADLINE_S)
                 servers.stop()
                 self.assertEqual(saver.wait(), 1, "exit status")
-                self.assertEqual(saver.stderr(), "seed 3\nfenwarth: the X server went away\n")
+                self.assertEqual(saver.stderr(), "fenwarth: seed 3\nfenwarth: the X server went away\n")
 
 
 class NoMemory(ServerTest):
@@ -429,8 +429,8 @@ class NoMemory(ServerTest):
                 result = subprocess.run([FENWARTH] + args + ["-seed", "4"], env=saver_environment(display, {}),
                                         capture_output=True, text=True, timeout=30, preexec_fn=self.limited)
                 self.assertEqual(result.returncode, 1, "exit status; stderr %r" % result.stderr)
-                self.assertEqual(result.stderr,
-                                 "seed 4\nfenwarth: no memory for the image of the 8192 x 8192 area at 0, 0\n")
+                self.assertEqual(result.stderr, "fenwarth: seed 4\n"
+                                 "fenwarth: no memory for the image of the 8192 x 8192 area at 0, 0\n")
 
     def test_the_areas_that_have_memory_draw_on(self):
         display = self.display["large"]
@@ -439,41 +439,56 @@ class NoMemory(ServerTest):
         self.wait_for(display, "root", kit.still((8192, 192), kit.monitor_seed(5, 1)), PICTURE_DEADLINE_S,
                       region=(0, 8000, 8192, 192), what="the second area's picture")
         self.assertEqual(saver.end(), -signal.SIGTERM, "ended by the signal")
-        self.assertEqual(saver.stderr(), "seed 5\nfenwarth: no memory for the image of the 8192 x 8000 area at 0, 0\n")
+        self.assertEqual(saver.stderr(),
+                         "fenwarth: seed 5\nfenwarth: no memory for the image of the 8192 x 8000 area at 0, 0\n")
 
 
 class Daemon(ServerTest):
-    """Debian's xscreensaver as the host (its daemon only; the one program it
-    may run is fenwarth), which launches nothing as root: as nobody then."""
+    """Debian's xscreensaver as the host (its daemon only), which launches
+    nothing as root: as nobody then. Its folder of programs is seen as holding
+    only the daemon's own helpers and fenwarth, where the package puts it
+    (a mount namespace of its own), so it can start no other program."""
     SCREENS = {"24": ["320x240x24"]}
     DAEMON = "/usr/bin/xscreensaver"
+    PROGRAMS = "/usr/libexec/xscreensaver"
     DEADLINE_S = 60  # its start, under a full test run's load, has taken over 10 s
+    # What docs/x11.md has a user type, and a file of their own it must work with.
+    DOCUMENTED = "# Fenwarth, the one saver of xscreensaver"
+    OWN_FILE = ("timeout: 0:10:00\nmode: random\nselected: 3\nprograms: \\\n  maze -root \\n\\\n"
+                "  deco -root \\n\\\n  GL: gears -root \\n\n")
+    QUIET = "timeout: 0:01:00\ncycle: 0:00:00\nlock: False\nsplash: False\nfade: False\nunfade: False\ndpmsEnabled: False\n"
 
     def setUp(self):
         super().setUp()
         if not os.access(self.DAEMON, os.X_OK):
             self.skipTest("xscreensaver is not installed (tools/install-deps installs it)")
+        if os.geteuid() != 0:
+            self.skipTest("the daemon runs as nobody with its programs' folder masked: run as root")
         self.home = tempfile.mkdtemp(prefix="fenwarth-x11-daemon-")
-        # A copy where nobody may run it, as the one program of the daemon's list.
-        self.program = os.path.join(self.home, "fenwarth")
-        shutil.copy(FENWARTH, self.program)
-        with open(os.path.join(self.home, ".xscreensaver"), "w") as f:
-            f.write("timeout: 0:01:00\ncycle: 0:00:00\nlock: False\nsplash: False\nfade: False\nunfade: False\n"
-                    "dpmsEnabled: False\nmode: one\nselected: 0\nprograms: %s -root \\n\n" % self.program)
+        self.addCleanup(shutil.rmtree, self.home, True)
         os.chmod(self.home, 0o755)
-        if os.geteuid() == 0:
-            for path in [self.home] + [os.path.join(self.home, n) for n in os.listdir(self.home)]:
-                os.chown(path, NOBODY.pw_uid, NOBODY.pw_gid)
+        os.chown(self.home, NOBODY.pw_uid, NOBODY.pw_gid)
+        self.programs = tempfile.mkdtemp(prefix="fenwarth-x11-programs-")
+        self.addCleanup(shutil.rmtree, self.programs, True)
+        helpers = subprocess.run(["dpkg-query", "-L", "xscreensaver"], capture_output=True, text=True).stdout.split()
+        for path in [h for h in helpers if os.path.dirname(h) == self.PROGRAMS] + [FENWARTH]:
+            shutil.copy(path, self.programs)
+        os.chmod(self.programs, 0o755)
+        self.program = os.path.join(self.PROGRAMS, "fenwarth")
 
-    def tearDown(self):
-        super().tearDown()
-        shutil.rmtree(self.home, ignore_errors=True)
+    def write_own(self, text):
+        """The user's ~/.xscreensaver, theirs."""
+        path = os.path.join(self.home, ".xscreensaver")
+        with open(path, "a") as f:
+            f.write(text)
+        os.chown(path, NOBODY.pw_uid, NOBODY.pw_gid)
 
-    def as_user(self, display, *command, **kwargs):
-        prefix = ["setpriv", "--reuid=%d" % NOBODY.pw_uid, "--regid=%d" % NOBODY.pw_gid, "--clear-groups"] \
-            if os.geteuid() == 0 else []
+    def as_user(self, display, *command, masked=False):
+        mask = ["unshare", "--mount", "sh", "-c", 'mount --bind "$0" "$1" && shift && exec "$@"', self.programs,
+                self.PROGRAMS] if masked else []
         environment = {"HOME": self.home, "DISPLAY": display, "PATH": "/usr/bin:/bin"}
-        return prefix + ["env", "-i"] + ["%s=%s" % item for item in environment.items()] + list(command)
+        return mask + ["setpriv", "--reuid=%d" % NOBODY.pw_uid, "--regid=%d" % NOBODY.pw_gid, "--clear-groups",
+                       "env", "-i"] + ["%s=%s" % item for item in environment.items()] + list(command)
 
     def command(self, daemon, display, what):
         """xscreensaver-command, tried again until the daemon answers; the
@@ -495,7 +510,8 @@ class Daemon(ServerTest):
         one that ends before it answers (seen once in many loaded runs, its
         words not kept) is started once more, its first words printed."""
         for attempt in range(2):
-            daemon = subprocess.Popen(self.as_user(display, self.DAEMON, "-no-splash", "-verbose", "-log", log),
+            daemon = subprocess.Popen(self.as_user(display, self.DAEMON, "-no-splash", "-verbose", "-log", log,
+                                                   masked=True),
                                       stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
             self.addCleanup(daemon.stderr.close)
             ended = self.command(daemon, display, "-activate")
@@ -520,6 +536,7 @@ class Daemon(ServerTest):
 
     def test_stopped_by_the_daemon_it_ends_normally(self):
         display = self.display["24"]
+        self.write_own(self.QUIET + "mode: one\nselected: 0\nprograms: %s -root \\n\n" % self.program)
         log = os.path.join(self.home, "log")
         daemon = self.start_daemon(display, log)
         try:
@@ -534,6 +551,41 @@ class Daemon(ServerTest):
             daemon.wait(timeout=kit.END_DEADLINE_S)
         self.assertNotIn("abnormally", ended[0])
         self.assertIn("exited normally with SIGTERM", ended[0])
+
+    def test_the_documented_lines_make_it_the_one_saver(self):
+        """docs/x11.md's lines, typed as written by a user with no
+        ~/.xscreensaver yet and by one with a file of their own in random
+        mode: the daemon runs fenwarth, and after -next fenwarth again."""
+        commands = subprocess.run([sys.executable, os.path.join(kit.ROOT, "tools", "lib", "doc_commands.py"),
+                                   os.path.join(kit.ROOT, "docs", "x11.md"), self.DOCUMENTED],
+                                  capture_output=True, text=True, check=True).stdout
+        display = self.display["24"]
+        for own in ("", self.QUIET + self.OWN_FILE):
+            with self.subTest(own_file=bool(own)):
+                for name in os.listdir(self.home):
+                    os.remove(os.path.join(self.home, name))
+                if own:
+                    self.write_own(own)
+                typed = subprocess.run(self.as_user(display, "bash", "-euc", commands), capture_output=True, text=True,
+                                       timeout=30)
+                self.assertEqual(typed.returncode, 0, typed.stderr)
+                if not own:
+                    self.write_own(self.QUIET)  # a test display's own: no fade, no lock
+                log = os.path.join(self.home, "log")
+                daemon = self.start_daemon(display, log)
+                try:
+                    self.log_until(log, 'forked "fenwarth', "fenwarth started")
+                    self.assertIsNone(self.command(daemon, display, "-next"))
+                    self.log_until(log, "(fenwarth) exited", "fenwarth's end at -next")
+                    started = self.log_until(log, "forked ", "the programs started")
+                    self.assertIsNone(self.command(daemon, display, "-deactivate"))
+                finally:
+                    daemon.terminate()
+                    daemon.wait(timeout=kit.END_DEADLINE_S)
+                programs = [line.split('forked "', 1)[1].split('"')[0].split()[0]
+                            for line in started if 'forked "' in line]
+                # The daemon's probe of GL visuals is its own, and absent here.
+                self.assertEqual({p for p in programs if p != "xscreensaver-gl-visual"}, {"fenwarth"}, started)
 
 
 def run_saver(args, display, env=None):

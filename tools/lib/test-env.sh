@@ -20,6 +20,7 @@
 env_display_table() {
     cat <<'KINDS'
 kind truecolor 1024x768x24           1024 x 768, 24-bit
+kind highcolor 1024x768x16           1024 x 768, 16-bit
 kind palette   1024x768x8            1024 x 768, 8-bit PseudoColor
 kind dual      env_start_dual_display two monitors, 1024 x 768 (primary) and 800 x 600 to its right
 KINDS

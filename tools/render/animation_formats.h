@@ -19,19 +19,28 @@ using Bytes = std::vector<uint8_t>;
 struct AnimationFile {
     std::FILE* file = nullptr;
     const RenderedImage* canvas = nullptr;  // its size; its palette is the first frame's
+    bool recoloured = false;     // a flow whose frames after the first are the first recoloured
     GifFileType* gif = nullptr;  // GIF: giflib's writer over the file
     uint64_t riffBytes = 0;      // WebP: the RIFF size so far
-    Bytes held;                  // WebP: the last frame, written once the next one changes something
+    // WebP: the last frame, written once the next one changes something. GIF,
+    // recoloured: the first frame, whose compressed lines start at heldLinesAt.
+    Bytes held;
+    size_t heldLinesAt = 0;
 };
 
 struct EncodedFrame {
     Bytes bytes;
     uint32_t lengthensMs = 0;  // a frame that changes nothing, shown as a longer frame before: its delay
+    size_t linesAt = 0;        // GIF: where the compressed lines start
+    bool recoloured = false;   // GIF: without lines, to be written with the first frame's
     bool encoded = false;
     std::string why;           // when not encoded
 };
 
 struct AnimationFormat {
+    // The format encodes entries, which a flow keeps at every step: its frames
+    // are the first recoloured (Frame::recoloured), their entries encoded once.
+    bool recolouredFlow;
     bool (*open)(AnimationFile& file, std::string& why);
     // Any thread, any order, each frame on its own.
     void (*encode)(const AnimationFile& file, const Frame& frame, bool first, EncodedFrame& out);

@@ -82,17 +82,23 @@ void MakeUnrollFrame(const AnimationFrames& frames, int32_t k, Frame& frame)
     });
 }
 
-void MakeFlowFrame(const AnimationFrames& frames, int32_t k, Frame& frame)
+void MakeFlowFrame(const AnimationFrames& frames, int32_t k, bool recolouredFlow, Frame& frame)
 {
     const RenderedImage& picture = frames.painted->last;
     const uint64_t steps = frames.steps + static_cast<uint64_t>(k);
     frame.palette = ShownPaletteColours(*frames.table, steps);
-    if (k == 0) {
+    if (k == 0 || recolouredFlow) {
         frame.box = Rect{0, 0, picture.width, picture.height};
         frame.changes = true;
-        frame.pixels.assign(picture.pixels.begin(), picture.pixels.end());
+        frame.recoloured = k > 0;
+        if (frame.recoloured) {
+            frame.pixels.clear();
+        } else {
+            frame.pixels.assign(picture.pixels.begin(), picture.pixels.end());
+        }
         return;
     }
+    frame.recoloured = false;
     const std::vector<PaletteEntry> shownBefore = ShownPaletteColours(*frames.table, steps - 1);
     bool changes[kLogicalEntries];
     for (int32_t e = 0; e < kLogicalEntries; ++e) changes[e] = !SameColour(frame.palette[e], shownBefore[e]);
@@ -141,13 +147,14 @@ void StartFrames(const RenderOptions& options, const PaintedPictures& painted, c
     }
 }
 
-void MakeFrame(const AnimationFrames& frames, int32_t k, Frame& frame)
+void MakeFrame(const AnimationFrames& frames, int32_t k, bool recolouredFlow, Frame& frame)
 {
     if (frames.kind == Animation::Unroll) {
         MakeUnrollFrame(frames, k, frame);
+        frame.recoloured = false;
         frame.delayMs = k + 1 == frames.count ? kLastUnrollDelayMs : kFrameDelayMs;
     } else {
-        MakeFlowFrame(frames, k, frame);
+        MakeFlowFrame(frames, k, recolouredFlow, frame);
         frame.delayMs = kFrameDelayMs;
     }
 }

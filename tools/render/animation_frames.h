@@ -2,7 +2,8 @@
 // The frames of an animation, each made on its own from the pictures it shows,
 // so that many can be made and encoded at once. A frame after the first holds
 // only the box of pixels whose colour changes there, and in it the pixels that
-// keep their colour are marked unchanged, so that the frame before shows through.
+// keep their colour are marked unchanged, so that the frame before shows through;
+// or, for a flow in a format that encodes entries, the first frame recoloured.
 #include <cstdint>
 #include <vector>
 
@@ -26,6 +27,10 @@ struct AnimationFrames {
 struct Frame {
     Rect box;  // all of the area for the first frame
     bool changes = true;  // false: the frame shows what the one before showed
+    // A flow's frame that is the first recoloured: the whole area, every pixel
+    // its entry, with the palette of its step. Made without pixels: they are the
+    // first frame's, so the one encoding of them serves every frame.
+    bool recoloured = false;
     uint32_t delayMs = 0;
     std::vector<PaletteEntry> palette;  // palette mode: the colours shown
     // The box row by row: an entry number, or red | green << 8 | blue << 16, or kUnchanged.
@@ -39,5 +44,6 @@ struct Frame {
 void StartFrames(const RenderOptions& options, const PaintedPictures& painted, const PaletteTable& table,
                  AnimationFrames& frames);
 
-// Frame k, from 0; any thread, any order.
-void MakeFrame(const AnimationFrames& frames, int32_t k, Frame& frame);
+// Frame k, from 0; any thread, any order. With recolouredFlow a flow's frames
+// after the first are the first recoloured.
+void MakeFrame(const AnimationFrames& frames, int32_t k, bool recolouredFlow, Frame& frame);

@@ -9,7 +9,9 @@
 
 namespace {
 
-constexpr size_t kWindowPerThread = 4;  // frames ahead of the one being written: the first takes longest
+// Bytes of encoded frames that may wait for the one being written: the first
+// frame of an unrolling takes longest, and every thread goes on past it.
+constexpr size_t kWaitingFrameBytes = size_t{64} << 20;
 
 const struct {
     OutputFormat format;
@@ -48,6 +50,7 @@ bool WriteAnimation(const std::string& path, OutputFormat format, const Animatio
     AnimationFile file;
     file.file = output.file;
     file.canvas = &canvas;
+    file.recoloured = frames.kind == Animation::Flow && procedures->recolouredFlow;
     std::string why;
     if (!procedures->open(file, why)) {
         error = CannotWrite(path, why);
@@ -57,17 +60,17 @@ bool WriteAnimation(const std::string& path, OutputFormat format, const Animatio
     const uint64_t canvasPixels = static_cast<uint64_t>(canvas.width) * static_cast<uint64_t>(canvas.height);
     const int32_t threads = static_cast<int32_t>(
         std::clamp<uint64_t>(kFramePixelsInHand / canvasPixels, 1, static_cast<uint64_t>(std::max(jobs, 1))));
-    const size_t window = static_cast<size_t>(threads) * kWindowPerThread;
-    std::vector<EncodedFrame> encoded(window);
+    std::vector<EncodedFrame> encoded(static_cast<size_t>(frames.count));
     const bool written = ParallelInOrder(
-        threads, static_cast<size_t>(frames.count), window,
+        threads, encoded.size(), kWaitingFrameBytes,
         [&](size_t k) {
             thread_local Frame frame;
-            MakeFrame(frames, static_cast<int32_t>(k), frame);
-            procedures->encode(file, frame, k == 0, encoded[k % window]);
+            MakeFrame(frames, static_cast<int32_t>(k), file.recoloured, frame);
+            procedures->encode(file, frame, k == 0, encoded[k]);
+            return encoded[k].bytes.size();
         },
         [&](size_t k) {
-            EncodedFrame& frame = encoded[k % window];
+            EncodedFrame& frame = encoded[k];
             if (!frame.encoded) {
                 error = CannotWrite(path, "frame " + std::to_string(k + 1) + ": " + frame.why);
                 return false;
@@ -76,7 +79,7 @@ bool WriteAnimation(const std::string& path, OutputFormat format, const Animatio
                 error = CannotWrite(path, why);
                 return false;
             }
-            Bytes().swap(frame.bytes);
+            frame = EncodedFrame{};
             ++progress.done;
             ShowProgress(progress);
             return true;

@@ -2,8 +2,9 @@
 // Writing animations: GIF (palette mode, the exact 212 colours) and lossless
 // WebP (either mode). The frames are made and encoded on many threads, each on
 // its own, and written in order as they come, so the file is the same for any
-// number of threads and only the frames in hand are held in memory. All or
-// nothing, like the stills: the file appears under its name once complete.
+// number of threads; memory holds only the frames in hand and a bounded number
+// of bytes of encoded frames waiting their turn. All or nothing, like the
+// stills: the file appears under its name once complete.
 #include <cstdint>
 #include <string>
 

@@ -1,6 +1,7 @@
-// GIF animations, palette mode only: the exact 212 colours, each frame after
-// the first its box of changed pixels over the one before, the others
-// transparent.
+// GIF animations, palette mode only: the exact 212 colours. An unrolling's
+// frames after the first are each its box of changed pixels over the one
+// before, the others transparent; a flow's are the first frame recoloured, its
+// compressed lines written again under each step's colour table.
 #include <cerrno>
 #include <cstring>
 
@@ -72,10 +73,11 @@ bool PutGifScreen(GifFileType* gif, int32_t width, int32_t height, const std::ve
 
 // The frame's blocks as they stand in the file: its control extension, its
 // descriptor with a local colour table where its palette is not the global
-// one, and its compressed lines. Encoded by giflib into memory behind a screen
-// of the same canvas, which is then cut off.
+// one, and its compressed lines, which start at linesAt; a recoloured frame
+// stops before them. Encoded by giflib into memory behind a screen of the same
+// canvas, which is then cut off.
 bool EncodeGifFrame(const Frame& frame, bool first, int32_t width, int32_t height,
-                    const std::vector<PaletteEntry>& global, Bytes& out, std::string& why)
+                    const std::vector<PaletteEntry>& global, Bytes& out, size_t& linesAt, std::string& why)
 {
     out.clear();
     int code = 0;
@@ -86,8 +88,9 @@ bool EncodeGifFrame(const Frame& frame, bool first, int32_t width, int32_t heigh
     }
     bool ok = PutGifScreen(gif, width, height, global, false);
     const size_t screenBytes = out.size();
+    const bool opaque = first || frame.recoloured;
     GraphicsControlBlock control{DISPOSE_DO_NOT, false, static_cast<int>(frame.delayMs / kMsPerGifTick),
-                                 first ? NO_TRANSPARENT_COLOR : kGifTransparent};
+                                 opaque ? NO_TRANSPARENT_COLOR : kGifTransparent};
     GifByteType extension[4];
     EGifGCBToExtension(&control, extension);
     ok = ok && EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, sizeof extension, extension) == GIF_OK;
@@ -100,8 +103,9 @@ bool EncodeGifFrame(const Frame& frame, bool first, int32_t width, int32_t heigh
     const Rect& box = frame.box;
     ok = ok && EGifPutImageDesc(gif, box.left, box.top, RectWidth(box), RectHeight(box), false, local) == GIF_OK;
     GifFreeMapObject(local);
-    std::vector<GifPixelType> line(static_cast<size_t>(RectWidth(box)));
-    for (int32_t y = 0; ok && y < RectHeight(box); ++y) {
+    linesAt = out.size() - screenBytes;
+    std::vector<GifPixelType> line(frame.recoloured ? 0 : static_cast<size_t>(RectWidth(box)));
+    for (int32_t y = 0; ok && !frame.recoloured && y < RectHeight(box); ++y) {
         const uint32_t* pixels = frame.pixels.data() + static_cast<size_t>(y) * line.size();
         for (size_t x = 0; x < line.size(); ++x) {
             line[x] = pixels[x] == kUnchanged ? kGifTransparent : static_cast<GifPixelType>(pixels[x]);
@@ -139,15 +143,25 @@ bool OpenGif(AnimationFile& file, std::string& why)
 void EncodeGif(const AnimationFile& file, const Frame& frame, bool first, EncodedFrame& out)
 {
     out.lengthensMs = 0;
+    out.recoloured = frame.recoloured;
     out.encoded = EncodeGifFrame(frame, first, file.canvas->width, file.canvas->height, file.canvas->palette,
-                                 out.bytes, out.why);
+                                 out.bytes, out.linesAt, out.why);
 }
 
+// A recoloured frame takes the first frame's lines: the same box of the same
+// entries compresses to the same lines.
 bool WriteGif(AnimationFile& file, EncodedFrame& frame, std::string& why)
 {
-    if (!WriteBytes(file.file, frame.bytes)) {
+    const uint8_t* lines = file.held.data() + file.heldLinesAt;
+    const size_t linesBytes = file.held.size() - file.heldLinesAt;
+    if (!WriteBytes(file.file, frame.bytes) ||
+        (frame.recoloured && std::fwrite(lines, 1, linesBytes, file.file) != linesBytes)) {
         why = std::strerror(errno);
         return false;
+    }
+    if (file.recoloured && file.held.empty()) {
+        file.held.swap(frame.bytes);
+        file.heldLinesAt = frame.linesAt;
     }
     return true;
 }
@@ -166,4 +180,4 @@ bool CloseGif(AnimationFile& file, bool complete, std::string& why)
 
 }  // namespace
 
-const AnimationFormat kGifFormat{&OpenGif, &EncodeGif, &WriteGif, &CloseGif};
+const AnimationFormat kGifFormat{true, &OpenGif, &EncodeGif, &WriteGif, &CloseGif};

@@ -116,24 +116,27 @@ void ParallelFor(int32_t jobs, size_t count, const std::function<void(size_t)>& 
     EndCrew(crew, threads);
 }
 
-bool ParallelInOrder(int32_t jobs, size_t count, size_t window, const std::function<void(size_t)>& make,
+bool ParallelInOrder(int32_t jobs, size_t count, size_t heldBytes, const std::function<size_t(size_t)>& make,
                      const std::function<bool(size_t)>& take, const std::function<void()>& tick)
 {
     Crew crew;
-    window = std::max<size_t>(window, 1);
     size_t next = 0;   // the next index to make
     size_t taken = 0;  // indices below it were taken
-    std::vector<char> made(window, 0);
+    size_t held = 0;   // bytes of the results made and not yet taken
+    std::vector<char> made(count, 0);
+    std::vector<size_t> bytes(count, 0);
     const std::function<void()> body = [&] {
         std::unique_lock lock(crew.mutex);
         for (;;) {
-            crew.changed.wait(lock, [&] { return crew.halted || next >= count || next < taken + window; });
+            crew.changed.wait(lock, [&] { return crew.halted || next >= count || held < heldBytes || next == taken; });
             if (crew.halted || next >= count) return;
             const size_t i = next++;
             lock.unlock();
-            make(i);
+            const size_t size = make(i);
             lock.lock();
-            made[i % window] = 1;
+            made[i] = 1;
+            bytes[i] = size;
+            held += size;
             crew.changed.notify_all();
         }
     };
@@ -144,12 +147,12 @@ bool ParallelInOrder(int32_t jobs, size_t count, size_t window, const std::funct
         for (size_t i = 0; i < count && completed; ++i) {
             {
                 std::unique_lock lock(crew.mutex);
-                WaitTicking(crew, lock, tick, [&] { return crew.halted || made[i % window]; });
+                WaitTicking(crew, lock, tick, [&] { return crew.halted || made[i]; });
                 if (crew.halted) break;
-                made[i % window] = 0;
             }
             completed = take(i);
             std::lock_guard lock(crew.mutex);
+            held -= bytes[i];
             taken = i + 1;
             crew.changed.notify_all();
         }

@@ -20,9 +20,11 @@ void ParallelFor(int32_t jobs, size_t count, const std::function<void(size_t)>& 
                  const std::function<void()>& tick = {});
 
 // Runs make(i) for every i below count on `jobs` threads and hands the results
-// to take(i) on the calling thread, in order. make(i) starts only once take has
-// had i - window, so at most `window` results exist at once and make may keep
-// result i in slot i % window. Stops early, returning false, when take does;
-// exceptions as for ParallelFor.
-bool ParallelInOrder(int32_t jobs, size_t count, size_t window, const std::function<void(size_t)>& make,
+// to take(i) on the calling thread, in order. make(i) returns the bytes its
+// result holds, counted until take has had it; the next make starts only while
+// the results waiting hold fewer than heldBytes, or when it is the one take
+// waits for, so a slow result never stops the threads behind it while memory
+// allows. make keeps result i where take finds it (slot i of the caller's own).
+// Stops early, returning false, when take does; exceptions as for ParallelFor.
+bool ParallelInOrder(int32_t jobs, size_t count, size_t heldBytes, const std::function<size_t(size_t)>& make,
                      const std::function<bool(size_t)>& take, const std::function<void()>& tick = {});

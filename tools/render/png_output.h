@@ -1,9 +1,9 @@
 #pragma once
 // Writing a still as a PNG file, compressed on many threads. The image data is
-// cut into pieces of rows that are filtered and deflated independently, each
-// piece with the 32 KiB before it as its history, and joined into the one zlib
-// stream PNG asks for; the pieces depend on the image alone, so the file is the
-// same for every number of threads.
+// cut into pieces of rows that are filtered and deflated (by libdeflate)
+// independently, and joined into the one zlib stream PNG asks for; the pieces
+// depend on the image alone, so the file is the same for every number of
+// threads.
 #include <string>
 
 #include "tools/render/progress.h"

@@ -124,7 +124,7 @@ RenderParse ParseRenderOptions(const std::vector<std::string>& args)
         }
         if (name != "--size" && name != "--seed" && name != "--pictures" && name != "--steps" && name != "--jobs" &&
             name != "--unroll" && name != "--flow") {
-            return Failure("unknown option " + Quoted(arg));
+            return Failure("unknown option " + Quoted(arg) + " (see --help)");
         }
         std::string value;
         if (inlineValue) {

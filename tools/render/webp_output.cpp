@@ -194,4 +194,4 @@ bool CloseWebp(AnimationFile& file, bool complete, std::string& why)
 
 }  // namespace
 
-const AnimationFormat kWebpFormat{&OpenWebp, &EncodeWebp, &WriteWebp, &CloseWebp};
+const AnimationFormat kWebpFormat{false, &OpenWebp, &EncodeWebp, &WriteWebp, &CloseWebp};

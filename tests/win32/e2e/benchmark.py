@@ -127,20 +127,31 @@ def report(name, values, unit_ms=True):
           f"min {min(values) * scale:.{digits}f}, max {max(values) * scale:.{digits}f} ({len(values)} runs)")
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+def command_line(description, file_name):
+    """A benchmark's options (--build-dir, --screen, --runs) and its saver file
+    in the build folder; the usage and status 2 when it is missing."""
+    parser = argparse.ArgumentParser(description=description)
     parser.add_argument("--build-dir", required=True)
     parser.add_argument("--screen", default="1920x1080x24")
     parser.add_argument("--runs", type=int, default=3)
     options = parser.parse_args()
-    scr = os.path.join(options.build_dir, "FENWARTH.SCR")
+    scr = os.path.join(options.build_dir, file_name)
     if not os.path.isfile(scr):
-        print(f"benchmark: no {scr}", file=sys.stderr)
-        return 2
+        print(f"{parser.prog}: no {scr}", file=sys.stderr)
+        sys.exit(2)
+    print(f"{file_name}: {os.path.getsize(scr)} bytes; screen {options.screen}")
+    return options, scr
+
+
+def open_display(options):
+    return Display(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", ".."), options.build_dir,
+                   options.screen)
+
+
+def main():
+    options, scr = command_line(__doc__.splitlines()[0], "FENWARTH.SCR")
     truecolour = not options.screen.endswith("x8")
-    print(f"FENWARTH.SCR: {os.path.getsize(scr)} bytes; screen {options.screen}")
-    display = Display(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", ".."), options.build_dir,
-                      options.screen)
+    display = open_display(options)
     try:
         pictures, during, paused = [], [], []
         for _ in range(options.runs):

@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
-"""Checks the file properties of FENWARTH.SCR that the platforms of its era
-need, with objdump: a PE32 image for i386, the GUI subsystem at version 4.0,
-exactly the imports docs/windows.md lists (the system's own DLLs, no wide-character
-function), no thread-local storage, no static constructor, at most 24 KiB, and
+"""Checks the file properties of a saver file, FENWARTH.SCR or FENFLOW.SCR,
+that the platforms of its era need, with objdump: a PE32 image for i386, the
+GUI subsystem at version 4.0, exactly the imports docs/windows.md lists (the
+system's own DLLs, no wide-character function; FENFLOW.SCR's are FENWARTH.SCR's
+and the two its flow adds), no thread-local storage, no static constructor,
+at most its size (23,552 bytes for FENWARTH.SCR, 24 KiB for FENFLOW.SCR), and
 no instruction that the original Pentium lacks anywhere in its code.
 
-    check_binary.py FENWARTH.SCR --symbols FENWARTH-symbols.SCR [--objdump PROGRAM]
+    check_binary.py FILE.SCR --symbols FILE-symbols.SCR [--objdump PROGRAM]
 
 The symbols file is the same link before stripping; it names the function of
 each instruction found and shows the constructor list. Prints every property
@@ -49,7 +51,18 @@ EXPECTED_IMPORTS = {
         "SystemParametersInfoA", "TranslateMessage", "UnregisterClassA", "ValidateRect",
     },
 }
-SIZE_LIMIT = 24 * 1024  # bytes
+# What FENFLOW.SCR's flow adds: its back buffers, whose pixels it colours
+# itself, and the timer of its cycling steps.
+FLOW_IMPORTS = {
+    "GDI32.DLL": {"CreateDIBSection"},
+    "USER32.DLL": {"SetTimer"},
+}
+# Each file by its name: its imports and the most bytes it may have.
+FILES = {
+    "FENWARTH.SCR": (EXPECTED_IMPORTS, 23 * 1024),
+    "FENFLOW.SCR": ({dll: functions | FLOW_IMPORTS.get(dll, set()) for dll, functions in EXPECTED_IMPORTS.items()},
+                    24 * 1024),
+}
 
 # Instructions the original Pentium (P5, without MMX) does not run, by what
 # brought them; matched on objdump's AT&T mnemonics. The x87 compares fcom and
@@ -99,10 +112,10 @@ def imports_of(headers):
     return imports
 
 
-def import_differences(got):
+def import_differences(got, expected):
     differences = []
-    for dll in sorted(set(got) | set(EXPECTED_IMPORTS)):
-        have, want = got.get(dll, set()), EXPECTED_IMPORTS.get(dll, set())
+    for dll in sorted(set(got) | set(expected)):
+        have, want = got.get(dll, set()), expected.get(dll, set())
         differences += [f"unexpected {dll}!{name}" for name in sorted(have - want)]
         differences += [f"missing {dll}!{name}" for name in sorted(want - have)]
     return differences
@@ -183,6 +196,11 @@ def main():
         if not os.path.isfile(path):
             print(f"check_binary: no file {path}", file=sys.stderr)
             return 2
+    name = os.path.basename(options.scr).upper()
+    if name not in FILES:
+        print(f"check_binary: {options.scr} is none of {', '.join(FILES)}", file=sys.stderr)
+        return 2
+    expected_imports, size_limit = FILES[name]
 
     headers = objdump(options.objdump, "-p", options.scr)
     imports = imports_of(headers)
@@ -198,11 +216,11 @@ def main():
         ("subsystem", header_field(headers, "Subsystem"), "00000002"),
         ("subsystem version", f"{header_field(headers, 'MajorSubsystemVersion')}."
                               f"{header_field(headers, 'MinorSubsystemVersion')}", "4.0"),
-        ("imports against docs/windows.md's list", import_differences(imports), []),
+        ("imports against docs/windows.md's list", import_differences(imports, expected_imports), []),
         ("thread-local storage directory", tls.groups() if tls else None, ("00000000", "00000000")),
         ("static constructors", static_constructors(options.objdump, options.symbols, symbols), []),
         ("instructions the original Pentium lacks", later_instructions(code, symbols), []),
-        (f"at most {SIZE_LIMIT // 1024} KiB", size <= SIZE_LIMIT, True),
+        (f"at most {size_limit:,} bytes", size <= size_limit, True),
     ]
     failed = 0
     for name, got, wanted in checks:
@@ -216,7 +234,7 @@ def main():
             print(f"{'ok  ' if ok else 'FAIL'} {name}: got {got!r}, wanted {wanted!r}")
     print(f"info imports: {', '.join(sorted(imports))}; "
           f"{sum(len(functions) for functions in imports.values())} functions")
-    print(f"info size: {size} bytes ({size / 1024:.1f} KiB; at most {SIZE_LIMIT // 1024} KiB)")
+    print(f"info size: {size} bytes ({size / 1024:.1f} KiB; at most {size_limit:,})")
     return 1 if failed else 0
 
 

@@ -49,7 +49,7 @@ RELAY_FUNCTIONS = [
     "user32.DefWindowProcA", "user32.SystemParametersInfoA", "user32.RegisterClassA",
     "user32.CreateWindowExA", "user32.FindWindowA", "user32.SetForegroundWindow",
     "user32.SetSysColors", "user32.DialogBoxParamA", "user32.DialogBoxIndirectParamA",
-    "gdi32.SetSystemPaletteUse", "gdi32.RealizePalette",
+    "gdi32.SetSystemPaletteUse", "gdi32.RealizePalette", "gdi32.CreateDIBSection", "user32.SetTimer",
     "advapi32.RegOpenKeyA", "advapi32.RegQueryValueExA", "kernelbase.RegQueryValueExA",
     "kernel32.LoadLibraryA", "kernel32.LoadLibraryExA", "kernelbase.LoadLibraryA", "kernelbase.LoadLibraryExA",
     "kernel32.FreeLibrary", "kernelbase.FreeLibrary",
@@ -57,6 +57,7 @@ RELAY_FUNCTIONS = [
     "kernel32.WaitForSingleObject", "kernelbase.WaitForSingleObject",
 ]
 WINE_DEBUG_KEY = r"Software\Wine\Debug"
+X11_DRIVER_KEY = r"Software\Wine\X11 Driver"
 DESKTOP_KEY = r"Control Panel\Desktop"
 VERIFIER_KEY = r"Software\Fenwarth Tests\Verifier"
 

@@ -31,6 +31,10 @@ class Config:
         return cls.path("FENWARTH.SCR")
 
     @classmethod
+    def flow_scr(cls):
+        return cls.path("FENFLOW.SCR")
+
+    @classmethod
     def e2e(cls, name):
         return cls.path("tests", "win32", "e2e", name)
 

@@ -1,4 +1,5 @@
-"""The command line and the exit status, row by row, on the real FENWARTH.SCR.
+"""The command line and the exit status, row by row, on the real FENWARTH.SCR
+(and a few rows on FENFLOW.SCR).
 
 Tails that wine would quote (a tab, two blanks) or re-encode (bytes of 128 and
 above) are started by the probe with an exact command line; the others through
@@ -6,7 +7,7 @@ wine-run, with a relay trace that shows which windows the run made."""
 import unittest
 
 from harness import (CONFIGURE_TITLE, CONFIGURE_TITLE_FR, END_WAIT_S, FULL_SCREEN_TITLE, IDOK,
-                     PREVIEW_TITLE, SC_CLOSE, WM_CLOSE, WM_SYSCOMMAND, Case, wait_for)
+                     PREVIEW_TITLE, SC_CLOSE, WM_CLOSE, WM_SYSCOMMAND, Case, Config, wait_for)
 
 DEAD_WINDOW = 0x7FFF0  # a window number no window has in a fresh session
 FRENCH = {"LC_ALL": "fr_FR.UTF-8", "LANG": "fr_FR.UTF-8"}
@@ -29,6 +30,24 @@ class CommandLineCase(Case):
     def assertNoWindowMade(self, process, tail):
         created = process.calls("CreateWindowExA")
         self.assertEqual(created, [], f"windows created by {tail!r}")
+
+    def end_dialog(self, dialog, ending):
+        session = self.session
+        wait_for("the X focus on the configure box", lambda: session.focus_name() in (CONFIGURE_TITLE, CONFIGURE_TITLE_FR))
+        if ending == "click OK":
+            left, top, right, bottom = session.probe.ask("dlgitem", dialog, IDOK)["rect"]
+            session.xdo("mousemove", (left + right) // 2, (top + bottom) // 2, "click", 1)
+        elif ending == "Escape":
+            session.xdo("key", "Escape")
+        elif ending == "key Return":
+            session.xdo("key", "Return")
+        elif ending == "Alt+F4":
+            session.xdo("key", "alt+F4")
+        elif ending == "close box":
+            # What the title bar's close box sends.
+            session.probe.ask("post", dialog, WM_SYSCOMMAND, SC_CLOSE, 0)
+        else:
+            raise AssertionError(f"no such ending {ending}")
 
 
 class CommandLineTests(CommandLineCase):
@@ -80,24 +99,6 @@ class CommandLineTests(CommandLineCase):
                 self.assertEqual(self.session.end_status(process), wanted, f"exit status of {tail!r} after {ending}")
                 self.session.probe.ask("post", host.hwnd, WM_CLOSE, 0, 0)
 
-    def end_dialog(self, dialog, ending):
-        session = self.session
-        wait_for("the X focus on the configure box", lambda: session.focus_name() in (CONFIGURE_TITLE, CONFIGURE_TITLE_FR))
-        if ending == "click OK":
-            left, top, right, bottom = session.probe.ask("dlgitem", dialog, IDOK)["rect"]
-            session.xdo("mousemove", (left + right) // 2, (top + bottom) // 2, "click", 1)
-        elif ending == "Escape":
-            session.xdo("key", "Escape")
-        elif ending == "key Return":
-            session.xdo("key", "Return")
-        elif ending == "Alt+F4":
-            session.xdo("key", "alt+F4")
-        elif ending == "close box":
-            # What the title bar's close box sends.
-            session.probe.ask("post", dialog, WM_SYSCOMMAND, SC_CLOSE, 0)
-        else:
-            raise AssertionError(f"no such ending {ending}")
-
     def test_password_change_ends_with_zero(self):
         host = self.session.host()
         for tail in ["/a", "/a:904", f"/a {DEAD_WINDOW}", f"/a {host.hwnd}", f"-A{host.hwnd}", "/a zz"]:
@@ -110,6 +111,22 @@ class CommandLineTests(CommandLineCase):
                 self.assertTrue(loads, f"{tail!r} loaded no MPR.DLL; calls: {process.calls('LoadLibraryA', 'LoadLibraryExA')}")
                 self.assertTrue(all("\\" in c.texts[0] for c in loads),
                                 f"MPR.DLL loaded by a bare name: {loads}")
+
+
+class FlowCommandLine(CommandLineCase):
+    """FENFLOW.SCR takes the same switches and shows the same configure box."""
+
+    def test_modes_and_statuses(self):
+        # (tail, status wanted, whether the configure box shows, ended with Escape)
+        for tail, wanted, box in [("/c", 0, True), ("", 0, True), ("/a", 0, False), ("/p 0", -1, False),
+                                  ("/x", -1, False)]:
+            with self.row(tail=tail):
+                process = self.session.saver(*tail.split(), scr=Config.flow_scr())
+                if box:
+                    self.assertIsInstance(self.session.configure_box(process), int, f"the configure box of {tail!r}")
+                    self.end_dialog(None, "Escape")
+                self.assertEqual(self.session.end_status(process, END_WAIT_S * 2), status_of(wanted),
+                                 f"exit status of FENFLOW.SCR {tail!r}")
 
 
 class BadInput(CommandLineCase):

@@ -12,11 +12,11 @@ import statistics
 import time
 import unittest
 
-from harness import FULL_SCREEN_TITLE, HOME, REG_SZ, Case, wait_for
+from flows import FlowCase
+from harness import FULL_SCREEN_TITLE, HOME, REG_SZ, X11_DRIVER_KEY, Config, wait_for
 import picture_kit as kit
-from pictures import PICTURE_WAIT_S, assert_picture_is_render, part
+from pictures import PICTURE_WAIT_S, assert_picture_is_render, drawn_ring, part
 
-X11_DRIVER_KEY = r"Software\Wine\X11 Driver"
 PRIMARY = (0, 0, 1024, 768)
 SECOND = (1024, 0, 1824, 600)
 VIRTUAL = [0, 0, 1824, 768]
@@ -26,30 +26,7 @@ SOAK_STARTS = 12
 HOST_GREY = (128, 128, 128)       # the preview host's background
 
 
-def drawn_ring(image, rect, picture, step=4):
-    """How far rect's picture has come in the screenshot, told by the picture
-    its seed gives (RGB rows of rect's size): the innermost square ring around
-    rect's centre where a sampled pixel is not yet the picture's, when the
-    screenshot shows the picture part-way drawn from the centre; else None
-    (nothing lit yet, all of it there, or a pixel lit further out than the
-    ring after that one: not drawn from the centre, or not the saver's window)."""
-    left, top, right, bottom = rect
-    width = right - left
-    cx, cy = width // 2, (bottom - top) // 2
-    missing, lit = None, -1
-    for y in range(0, bottom - top, step):
-        row = 3 * ((top + y) * image.width + left)
-        for x in range(0, width, step):
-            shown = image.rgb[row + 3 * x:row + 3 * x + 3]
-            ring = max(abs(x - cx), abs(y - cy))
-            if shown != picture[3 * (y * width + x):3 * (y * width + x) + 3]:
-                missing = ring if missing is None else min(missing, ring)
-            if any(shown):
-                lit = max(lit, ring)
-    return missing if missing is not None and 0 <= lit <= missing + 2 else None
-
-
-class Monitors(Case):
+class Monitors(FlowCase):
     kind = "dual"
 
     @classmethod
@@ -109,6 +86,21 @@ class Monitors(Case):
         centre = (PRIMARY[0] + 112, PRIMARY[1] + 84, PRIMARY[0] + 912, PRIMARY[1] + 684)
         self.assertNotEqual(part(image, centre).rgb, part(image, SECOND).rgb, "both monitors show one picture")
         self.assertNotEqual(image.pixel(*inside), HOST_GREY, "the window on the second monitor still shows")
+        self.session.xdo("key", "space")
+        self.assertEqual(self.session.end_status(process), 0, "exit status after a key")
+
+    def test_flow_gives_each_monitor_its_own_flowing_picture(self):
+        """FENFLOW.SCR: no monitor black, each its own seed's stills at steps that move on."""
+        self.use_window_surface()
+        self.session.move_pointer(*HOME)
+        ticks_before = self.session.probe.screen()["ticks"]
+        process, hwnd = self.session.start_full_screen(scr=Config.flow_scr())
+        self.assertFullScreenWindow(hwnd, VIRTUAL)
+        self.first_pictures(process, monitors=2)
+        ticks = range(ticks_before, self.session.probe.screen()["ticks"] + 1)
+        primary_seed, _ = self.assertFlows(PRIMARY, ticks)
+        second_seed, _ = self.assertFlows(SECOND, ticks, monitor=1)
+        self.assertNotEqual(primary_seed, second_seed, "both monitors seeded alike")
         self.session.xdo("key", "space")
         self.assertEqual(self.session.end_status(process), 0, "exit status after a key")
 

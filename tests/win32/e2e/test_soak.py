@@ -1,6 +1,7 @@
 """The full-screen saver on the 8-bit PseudoColor display: palette mode seen
-from outside, and a soak of many starts, each ended by real input after a
-random delay, some while the first picture is drawn and some after it.
+from outside (FENFLOW.SCR's too, which is FENWARTH.SCR's here), and a soak of
+many starts, each ended by real input after a random delay, some while the
+first picture is drawn and some after it.
 
 The system palette use is per process under Wine, so the saver's own calls are
 read from its relay trace; the system colours are read by the probe."""
@@ -10,7 +11,7 @@ import statistics
 import time
 import unittest
 
-from harness import HOME, SYSPAL_NOSTATIC, SYSPAL_STATIC, Case
+from harness import HOME, SYSPAL_NOSTATIC, SYSPAL_STATIC, Case, Config
 from pictures import PICTURE_WAIT_S
 
 MIN_REALIZED = 192
@@ -31,19 +32,23 @@ class PaletteDisplayTests(Case):
         self.assertEqual(self.session.probe.screen()["syscolors"], colours_before, f"{run}: system colours after")
 
     def test_palette_mode_draws_and_restores_the_display(self):
+        """FENFLOW.SCR is FENWARTH.SCR here: the hardware palette, none of its own flow."""
         screen = self.session.probe.screen()
         self.assertEqual((screen["bits"], screen["sizepalette"]), (8, 256), "the display is 8-bit with a palette")
-        self.session.move_pointer(*HOME)
-        process, _ = self.session.start_full_screen()
-        self.assertTrue(self.session.complete_picture(process, PICTURE_WAIT_S) is not None,
-                        f"no complete picture within {PICTURE_WAIT_S} s")
-        print(f"\npalette run: first picture seen {time.monotonic() - process.started:.1f} s after the start")
-        realized = [c.result for c in process.calls("RealizePalette")]
-        self.assertTrue(realized and realized[0] >= MIN_REALIZED,
-                        f"entries realized at setup: {realized}, wanted at least {MIN_REALIZED}")
-        self.session.xdo("key", "space")
-        self.assertEqual(self.session.end_status(process), 0, "exit status after a key")
-        self.check_palette_restored(process, screen["syscolors"], "palette run")
+        for scr in [Config.scr(), Config.flow_scr()]:
+            with self.row(file=os.path.basename(scr)):
+                self.session.move_pointer(*HOME)
+                process, _ = self.session.start_full_screen(scr=scr)
+                self.assertTrue(self.session.complete_picture(process, PICTURE_WAIT_S) is not None,
+                                f"no complete picture within {PICTURE_WAIT_S} s")
+                print(f"\npalette run: first picture seen {time.monotonic() - process.started:.1f} s after the start")
+                realized = [c.result for c in process.calls("RealizePalette")]
+                self.assertTrue(realized and realized[0] >= MIN_REALIZED,
+                                f"entries realized at setup: {realized}, wanted at least {MIN_REALIZED}")
+                self.assertEqual(process.calls("SetTimer", "CreateDIBSection"), [], "calls of the flow")
+                self.session.xdo("key", "space")
+                self.assertEqual(self.session.end_status(process), 0, "exit status after a key")
+                self.check_palette_restored(process, screen["syscolors"], "palette run")
 
     def test_soak_of_starts_ended_by_input(self):
         seed = int(os.environ.get("FENWARTH_E2E_SEED", time.time()))

@@ -1,19 +1,27 @@
-// FENWARTH.SCR's export directory as the loader reads it: the module name and
-// the three hooks by their undecorated names and fixed ordinals.
+// Both saver files' export directories as the loader reads them: the module
+// name and the three hooks by their undecorated names and fixed ordinals.
 #include <gtest/gtest.h>
 
 #include "resource_reader.h"
 
 namespace {
 
-TEST(SaverExports, NameTheModuleAndTheThreeHooksWithTheirOrdinals)
+struct SaverFile {
+    const char* moduleName;
+    std::string (*path)();
+};
+
+class SaverExports : public testing::TestWithParam<SaverFile> {};
+
+TEST_P(SaverExports, NameTheModuleAndTheThreeHooksWithTheirOrdinals)
 {
-    ASSERT_TRUE(SaverBuilt()) << SaverPath() << " is missing";
+    const std::string path = GetParam().path();
+    ASSERT_TRUE(FileExists(path)) << path << " is missing";
     ExportRecord exports;
     std::string error;
-    ASSERT_TRUE(ReadExports(SaverPath(), exports, error)) << error;
+    ASSERT_TRUE(ReadExports(path, exports, error)) << error;
 
-    EXPECT_EQ(exports.moduleName, "FENWARTH.SCR");
+    EXPECT_EQ(exports.moduleName, GetParam().moduleName);
     EXPECT_EQ(exports.ordinalBase, 1u);
     EXPECT_EQ(exports.functionCount, 3u);
     // The name table is sorted, as the loader's search needs.
@@ -39,5 +47,9 @@ TEST(SaverExports, NameTheModuleAndTheThreeHooksWithTheirOrdinals)
     EXPECT_EQ(exports.characteristics & IMAGE_FILE_DLL, 0);
     EXPECT_NE(exports.characteristics & IMAGE_FILE_EXECUTABLE_IMAGE, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(BothFiles, SaverExports,
+                         testing::Values(SaverFile{"FENWARTH.SCR", &SaverPath},
+                                         SaverFile{"FENFLOW.SCR", &FlowSaverPath}));
 
 }  // namespace

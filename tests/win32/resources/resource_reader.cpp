@@ -260,7 +260,11 @@ bool ReadExports(const std::string& path, ExportRecord& out, std::string& error)
 
 std::string SaverPath() { return DosPath(FENWARTH_SCR_PATH); }
 
-bool SaverBuilt() { return GetFileAttributesA(SaverPath().c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool SaverBuilt() { return FileExists(SaverPath()); }
+
+std::string FlowSaverPath() { return DosPath(FENFLOW_SCR_PATH); }
+
+bool FileExists(const std::string& path) { return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 namespace {
 

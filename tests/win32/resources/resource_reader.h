@@ -3,7 +3,7 @@
 // string-table blocks and of a PE file's export directory, working on the raw
 // bytes so that the tests see exactly what the resource compiler and the linker
 // wrote; and the modules under test (this test program, which links the same
-// resource script, and the built FENWARTH.SCR).
+// resource script, and the built FENWARTH.SCR and FENFLOW.SCR).
 #include <windows.h>
 
 #include <cstdint>
@@ -83,6 +83,9 @@ bool ReadExports(const std::string& path, ExportRecord& out, std::string& error)
 // test program's own file (ProgramPath) carries the same resources.
 std::string SaverPath();
 bool SaverBuilt();
+// The built FENFLOW.SCR: the same resources but its own names.
+std::string FlowSaverPath();
+bool FileExists(const std::string& path);
 
 // One string from a file's version record, under the given block ("040904E4").
 bool ReadVersionString(const std::string& path, const char* block, const char* key, std::string& out);

@@ -1,9 +1,10 @@
 // The rest of the resource set: which resources exist in which language, the
 // string table, the icon, the version record, and that FENWARTH.SCR carries
-// the same bytes as this test program.
+// the same bytes as this test program, and FENFLOW.SCR the same but its names.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <set>
 
 #include "fenwarth_version.h"
@@ -173,7 +174,25 @@ constexpr VersionString kVersionStrings[] = {
     {"LegalCopyright", "Copyright (c) 2027 The Fenwarth developers. MIT License."},
 };
 
-void ExpectVersionRecord(const std::string& path)
+// FENFLOW.SCR's record differs in these alone.
+constexpr VersionString kFlowVersionStrings[] = {
+    {"FileDescription", "Fenwarth Flowing Potential Screen Saver"},
+    {"OriginalFilename", "FENFLOW.SCR"},
+    {"InternalName", "FENFLOW"},
+};
+
+std::string VersionValue(const char* key, bool flow)
+{
+    for (const VersionString& v : kFlowVersionStrings) {
+        if (flow && std::strcmp(v.key, key) == 0) return v.value;
+    }
+    for (const VersionString& v : kVersionStrings) {
+        if (std::strcmp(v.key, key) == 0) return v.value;
+    }
+    return "";
+}
+
+void ExpectVersionRecord(const std::string& path, bool flow = false)
 {
     WORD language = 0, codePage = 0;
     ASSERT_TRUE(ReadVersionTranslation(path, language, codePage)) << "no version record in " << path;
@@ -182,7 +201,7 @@ void ExpectVersionRecord(const std::string& path)
     for (const VersionString& v : kVersionStrings) {
         std::string got;
         EXPECT_TRUE(ReadVersionString(path, "040904E4", v.key, got)) << v.key << " missing in " << path;
-        EXPECT_EQ(got, v.value) << v.key << " in " << path;
+        EXPECT_EQ(got, VersionValue(v.key, flow)) << v.key << " in " << path;
     }
 }
 
@@ -191,6 +210,20 @@ TEST(VersionRecord, NamesTheSaverAsFilePropertiesShowIt)
     ExpectVersionRecord(ProgramPath());
     ASSERT_TRUE(SaverBuilt()) << SaverPath() << " is missing";
     ExpectVersionRecord(SaverPath());
+    ASSERT_TRUE(FileExists(FlowSaverPath())) << FlowSaverPath() << " is missing";
+    ExpectVersionRecord(FlowSaverPath(), true);
+}
+
+// Each resource of the table in the saver file is the same bytes as this program's.
+void ExpectSameResources(HMODULE saver, const std::string& path, std::initializer_list<Presence> table)
+{
+    for (const Presence& p : table) {
+        const std::vector<uint8_t> mine = ResourceBytes(Self(), p.type, MAKEINTRESOURCEA(p.name), p.language);
+        const std::vector<uint8_t> its = ResourceBytes(saver, p.type, MAKEINTRESOURCEA(p.name), p.language);
+        EXPECT_FALSE(its.empty()) << "type " << reinterpret_cast<uintptr_t>(p.type) << " name " << p.name;
+        EXPECT_TRUE(mine == its) << "type " << reinterpret_cast<uintptr_t>(p.type) << " name " << p.name
+                                 << ": " << its.size() << " bytes in " << path << ", " << mine.size() << " here";
+    }
 }
 
 // The saver links the same script; its copy must be the same bytes.
@@ -199,22 +232,40 @@ TEST(SaverFile, CarriesTheSameResourceBytes)
     ASSERT_TRUE(SaverBuilt()) << SaverPath() << " is missing";
     HMODULE saver = LoadLibraryExA(SaverPath().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
     ASSERT_NE(saver, nullptr) << "LoadLibraryExA error " << GetLastError();
-    const Presence table[] = {
+    ExpectSameResources(saver, SaverPath(), {
         {RT_GROUP_ICON, IDI_FENWARTH, kNeutral, true}, {RT_ICON, 1, kNeutral, true},
         {RT_DIALOG, IDD_CONFIGURE, kNeutral, true},    {RT_DIALOG, IDD_CONFIGURE, kFrench, true},
         {RT_STRING, 1, kNeutral, true},                {RT_STRING, 1, kFrench, true},
         {RT_STRING, 63, kNeutral, true},               {RT_STRING, 63, kFrench, true},
         {RT_STRING, 64, kNeutral, true},               {RT_STRING, 64, kFrench, true},
         {RT_VERSION, 1, kNeutral, true},
-    };
-    for (const Presence& p : table) {
-        const std::vector<uint8_t> mine = ResourceBytes(Self(), p.type, MAKEINTRESOURCEA(p.name), p.language);
-        const std::vector<uint8_t> its = ResourceBytes(saver, p.type, MAKEINTRESOURCEA(p.name), p.language);
-        EXPECT_FALSE(its.empty()) << "type " << reinterpret_cast<uintptr_t>(p.type) << " name " << p.name;
-        EXPECT_TRUE(mine == its) << "type " << reinterpret_cast<uintptr_t>(p.type) << " name " << p.name
-                                 << ": " << its.size() << " bytes in the saver, " << mine.size() << " here";
-    }
+    });
     FreeLibrary(saver);
+}
+
+// FENFLOW.SCR is listed under its own name in both languages, and carries the
+// rest of the set as FENWARTH.SCR does: its icon, its configure box, the strings
+// after the first.
+TEST(FlowSaverFile, HasItsOwnNameAndTheSameResourcesBesides)
+{
+    ASSERT_TRUE(FileExists(FlowSaverPath())) << FlowSaverPath() << " is missing";
+    HMODULE flow = LoadLibraryExA(FlowSaverPath().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(flow, nullptr) << "LoadLibraryExA error " << GetLastError();
+    for (LANGID language : {kNeutral, kFrench}) {
+        std::wstring name;
+        EXPECT_TRUE(ReadTableString(flow, IDS_SAVER_NAME, language, name)) << "language 0x" << std::hex << language;
+        EXPECT_EQ(Narrow(name), "Fenwarth ! Flow") << "language 0x" << std::hex << language;
+    }
+    char name[64] = {};
+    EXPECT_EQ(LoadStringA(flow, IDS_SAVER_NAME, name, sizeof name), 15) << name;
+    ExpectSameResources(flow, FlowSaverPath(), {
+        {RT_GROUP_ICON, IDI_FENWARTH, kNeutral, true}, {RT_ICON, 1, kNeutral, true},
+        {RT_DIALOG, IDD_CONFIGURE, kNeutral, true},    {RT_DIALOG, IDD_CONFIGURE, kFrench, true},
+        {RT_STRING, 63, kNeutral, true},               {RT_STRING, 63, kFrench, true},
+        {RT_STRING, 64, kNeutral, true},               {RT_STRING, 64, kFrench, true},
+        {RT_MANIFEST, 1, kNeutral, true},
+    });
+    FreeLibrary(flow);
 }
 
 }  // namespace

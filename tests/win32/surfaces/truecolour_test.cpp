@@ -52,40 +52,6 @@ protected:
         PixelCount::Remove();
     }
 
-    // The worker threads that are alive now and were not before the test.
-    std::set<DWORD> NewThreads() const
-    {
-        std::set<DWORD> fresh;
-        for (DWORD id : ProcessThreadIds()) {
-            if (!threadsBefore.count(id)) fresh.insert(id);
-        }
-        return fresh;
-    }
-
-    // Destroys the window; the render thread must be gone and everything freed.
-    void DestroyAndExpectStopped(const char* when)
-    {
-        const DWORD renderId = GetThreadId(gSurfaces.monitors[0].renderThread);
-        HANDLE render = DuplicateThread(gSurfaces.monitors[0].renderThread);
-        ASSERT_NE(render, nullptr) << when << ": no rendering thread to stop";
-        const HDC memoryDC = gSurfaces.monitors[0].memoryDC;
-        const HBITMAP backBitmap = gSurfaces.monitors[0].backBitmap;
-
-        const DWORD start = GetTickCount();
-        DestroyWindow(window);
-        const DWORD took = GetTickCount() - start;
-        window = nullptr;
-
-        // A stop that waited out the 10-20 s pause would take far longer.
-        EXPECT_LT(took, kBoundedWaitMs) << when << ": destruction took " << took << " ms";
-        EXPECT_TRUE(HasEnded(render, 0)) << when << ": the rendering thread still runs after WM_DESTROY";
-        EXPECT_EQ(ProcessThreadIds().count(renderId), 0u) << when << ": thread " << renderId << " still listed";
-        EXPECT_FALSE(GdiObjectExists(memoryDC)) << when << ": memory DC not deleted";
-        EXPECT_FALSE(GdiObjectExists(backBitmap)) << when << ": back bitmap not deleted";
-        EXPECT_EQ(gSurfaces.monitors[0].renderThread, nullptr);
-        EXPECT_FALSE(gSurfaces.drawingStarted);
-        CloseHandle(render);
-    }
 };
 
 static_assert(kMinPaletteSize == 64, "the cases' 64 and 63 are just enough and one too few");

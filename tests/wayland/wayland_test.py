@@ -653,7 +653,7 @@ class Ending(CompositorTest):
                         self.assertEqual(saver.end(), -signal.SIGTERM, "ended by the signal")
                     finally:
                         os.kill(sway_pid(sway), signal.SIGCONT)
-                    self.assertEqual(saver.stderr(), "" if when == "before it starts" else "seed 1\n")
+                    self.assertEqual(saver.stderr(), "" if when == "before it starts" else "fenwarth: seed 1\n")
         finally:
             compositors.stop()
 

@@ -56,8 +56,8 @@ Waited RoundTrip(wl_display* display, int& signal)
             waited = Waited::Lost;
             break;
         }
-        const uint64_t now = MonotonicMs();
         if (answered) break;
+        const uint64_t now = MonotonicMs();
         if (now >= deadline) {
             waited = Waited::Late;
             break;

@@ -40,8 +40,9 @@ std::string CompositorName() { return "the Wayland compositor " + Quoted(SocketN
 
 // One saver a session, that is a compositor's socket: an idle daemon whose
 // timer a nudge too small to end the saver has reset starts another over it,
-// which would cost its buffers and its drawing and show nothing. The lock is
-// the socket's in the user's runtime folder; where none can be had, it runs.
+// which would cost buffers and drawing and show nothing new. The lock is named
+// after the socket, in the user's runtime folder; where none can be had, the
+// saver runs.
 LockTaken TakeSaverLock(InstanceLock& lock)
 {
     const char* folder = std::getenv("XDG_RUNTIME_DIR");
@@ -75,7 +76,7 @@ int RunOnCompositor(void* connection, const SaverOptions& options)
     const WaylandShape shape = options.background    ? WaylandShape::Background
                                : options.windowAsked ? WaylandShape::Window
                                                      : WaylandShape::Saver;
-    // A second saver ends at once, as it would have ended had the first seen the input.
+    // A second saver ends at once: the first already shows.
     InstanceLock lock;
     if (shape == WaylandShape::Saver && TakeSaverLock(lock) == LockTaken::HeldElsewhere) {
         wl_display_disconnect(display);

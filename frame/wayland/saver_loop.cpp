@@ -61,9 +61,9 @@ WaylandEnd Finished(Loop& loop, int signal)
     return Ended(kExitEnded, signal);
 }
 
-// A wait that did not go on: a stop signal, the connection lost, or a
-// compositor that stopped answering.
-WaylandEnd Unanswered(Loop& loop, Waited waited, int signal)
+// Where a wait that did not go on ends the run: a stop signal, the connection
+// lost, or a compositor that stopped answering.
+WaylandEnd WaitEnded(Loop& loop, Waited waited, int signal)
 {
     if (waited == Waited::Stopped) return Finished(loop, signal);
     if (waited == Waited::Lost) return LostConnection(loop);
@@ -84,7 +84,7 @@ WaylandEnd RunWaylandLoop(wl_display* display, const WaylandRun& run)
     loop.globals.context = &loop;
     int signal = 0;
     const Waited bound = BindGlobals(display, loop.globals, signal);
-    if (bound != Waited::GoOn) return Unanswered(loop, bound, signal);
+    if (bound != Waited::GoOn) return WaitEnded(loop, bound, signal);
     SetUpPictures(loop.pictures, loop.globals.shm, run.seed, run.pacePixelsPerSecond, run.palette);
     SetUpSaverWindows(loop.windows, run.shape, loop.globals, loop.pictures);
     const std::string failure = StartSaverWindows(loop.windows);
@@ -99,7 +99,7 @@ WaylandEnd RunWaylandLoop(wl_display* display, const WaylandRun& run)
             // It ends the run unless its output was going: a round trip lets
             // the output's removal arrive.
             const Waited waited = RoundTrip(display, signal);
-            if (waited != Waited::GoOn) return Unanswered(loop, waited, signal);
+            if (waited != Waited::GoOn) return WaitEnded(loop, waited, signal);
             if (AnySurfaceClosed(loop.windows)) break;
         }
         if (wl_display_get_error(display) != 0) return LostConnection(loop);
@@ -113,7 +113,7 @@ WaylandEnd RunWaylandLoop(wl_display* display, const WaylandRun& run)
         last = now;
         const uint32_t wait = AdvancePictures(loop.pictures, elapsed, now);
         const Waited waited = WaitForCompositor(display, wait == kNoPictureDue ? kWaitForever : wait, signal);
-        if (waited != Waited::GoOn) return Unanswered(loop, waited, signal);
+        if (waited != Waited::GoOn) return WaitEnded(loop, waited, signal);
     }
     return Finished(loop, signal);
 }

@@ -239,7 +239,6 @@ class FirstPicture(CompositorTest):
         self.assertIn("fenwarth: seed 5", lines)
         self.assertEqual(len(lines), 2, "the seed and one line about the missing layer shell: %r" % lines)
 
-
     def test_toplevels_laid_over_the_whole_layout_draw_one(self):
         """cage lays every full-screen toplevel over the whole layout (two
         outputs of 1280 x 720 side by side), the one mapped last on top: of the
@@ -254,9 +253,13 @@ class FirstPicture(CompositorTest):
             with open("/proc/%s/task/%s/children" % (cage["CAGE_PID"], cage["CAGE_PID"])) as f:
                 children = f.read().split()
         pid = int(children[0])
+
+        def alive():
+            self.assertTrue(os.path.exists("/proc/%d" % pid), "fenwarth ended early")
+            return True
         try:
-            kit.poll_until_equal(lambda: self.assertTrue(os.path.exists("/proc/%d" % pid), "fenwarth ended early") or
-                                 grim(cage), kit.still((2560, 720), 7), PICTURE_DEADLINE_S, "the layout's picture")
+            kit.poll_until_equal(lambda: alive() and grim(cage), kit.still((2560, 720), 7), PICTURE_DEADLINE_S,
+                                 "the layout's picture")
         except AssertionError as e:
             self.fail(str(e))
         with open("/proc/%d/maps" % pid) as f:
@@ -607,7 +610,7 @@ class Ending(CompositorTest):
         finally:
             compositors.stop()
 
-    def test_a_compositor_that_does_not_answer_neither_holds_it_nor_keeps_it(self):
+    def test_a_silent_compositor_ends_it_by_a_signal_or_after_5_s(self):
         x11 = "X11" in os.environ.get("FENWARTH_WINDOW_SYSTEMS", "X11").split(",")
         gave_up = "fenwarth: the Wayland compositor 'wayland-1' did not answer within 5 s\n"
         cases = [

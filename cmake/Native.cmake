@@ -13,13 +13,14 @@ else()
 endif()
 
 # What the POSIX programs share (common/posix/): the clock's seed, the signal
-# set-up, the event loops' one wait, the command lines' numbers and the
-# one-line messages.
+# set-up, the event loops' one wait, the command lines' numbers, the
+# one-line messages and the lock that keeps a second saver out.
 add_library(fenwarth_posix STATIC
     common/posix/arguments.cpp
     common/posix/clock.cpp
     common/posix/event_wait.cpp
     common/posix/failure.cpp
+    common/posix/instance_lock.cpp
     common/posix/signals.cpp
 )
 target_include_directories(fenwarth_posix PUBLIC ${PROJECT_SOURCE_DIR})

@@ -58,6 +58,7 @@ target_link_libraries(fenwarth_wayland_protocols PUBLIC PkgConfig::WAYLAND_CLIEN
 target_sources(fenwarth PRIVATE
     frame/wayland/entry.cpp
     frame/wayland/saver_loop.cpp
+    frame/wayland/compositor_wait.cpp
     frame/wayland/globals.cpp
     frame/wayland/saver_window.cpp
     frame/wayland/input.cpp

@@ -1,5 +1,7 @@
 #include "field/output_layout.h"
 
+#include <algorithm>
+
 namespace {
 
 bool Before(const Point& a, int32_t aIndex, const Point& b, int32_t bIndex)
@@ -24,6 +26,19 @@ int32_t LayoutPlace(const Point* positions, int32_t count, int32_t which)
         if (i != which && Before(positions[i], i, positions[which], which)) ++place;
     }
     return place;
+}
+
+bool CoversLayout(const Rect* outputs, int32_t count, int32_t width, int32_t height)
+{
+    if (count < 2) return false;
+    Rect bounds = outputs[0];
+    for (int32_t i = 1; i < count; ++i) {
+        bounds.left = std::min(bounds.left, outputs[i].left);
+        bounds.top = std::min(bounds.top, outputs[i].top);
+        bounds.right = std::max(bounds.right, outputs[i].right);
+        bounds.bottom = std::max(bounds.bottom, outputs[i].bottom);
+    }
+    return width >= RectWidth(bounds) && height >= RectHeight(bounds);
 }
 
 SurfaceScaling ChooseSurfaceScaling(const OutputPixels& o)

@@ -1,7 +1,8 @@
 #pragma once
 // Where each output of a layout-based desktop (Wayland) stands among the others,
-// and how a surface covering one maps its buffer's pixels onto the output's, so
-// that every device pixel gets one pixel of the picture. Platform-free.
+// whether a surface covers them all, and how a surface covering one maps its
+// buffer's pixels onto the output's, so that every device pixel gets one pixel
+// of the picture. Platform-free.
 #include <cstdint>
 
 #include "common/geometry.h"
@@ -10,6 +11,12 @@
 // position, x first, then y, the listing order breaking ties: the area index
 // whose monitor seed the output's picture takes.
 int32_t LayoutPlace(const Point* positions, int32_t count, int32_t which);
+
+// Whether a surface of width x height logical pixels covers every output of a
+// layout of more than one (the bounding box of their logical rectangles): a
+// full-screen toplevel that the compositor lays over all of them, as cage does
+// with each one, under which another such toplevel cannot be seen.
+bool CoversLayout(const Rect* outputs, int32_t count, int32_t width, int32_t height);
 
 constexpr uint32_t kScaleDenominator = 120;  // fractional scales come in 120ths
 constexpr uint32_t kNoPreferredScale = 0;

@@ -33,9 +33,6 @@ std::optional<uint32_t> ParseWindowId(std::string_view text, bool hexWithoutPref
     return static_cast<uint32_t>(*id);
 }
 
-// An argument as an error quotes it: control bytes escaped.
-std::string Shown(std::string_view text) { return Quoted(PrintableText(text)); }
-
 // Each option's effect: the error's line, or empty when the value is taken.
 using Apply = std::string (*)(Choices& c, const std::string& value);
 
@@ -60,7 +57,7 @@ const SaverOption kOptions[] = {
     {"-window-id", "ID", "X11: draw in the window ID (decimal, or hex with 0x)",
      [](Choices& c, const std::string& value) {
          const auto id = ParseWindowId(value, false);
-         if (!id) return "bad window id " + Shown(value) + ": want a window number, decimal or 0x-hex";
+         if (!id) return "bad window id " + Quoted(value) + ": want a window number, decimal or 0x-hex";
          c.options.windowId = *id;
          c.hasWindowId = true;
          return std::string();
@@ -75,7 +72,7 @@ const SaverOption kOptions[] = {
                    "                 with the window, screen and process); the seed used is printed on stderr",
      [](Choices& c, const std::string& value) {
          const auto seed = ParseDecimal(value, kMaxSeed);
-         if (!seed) return "bad seed " + Shown(value) + WantWholeNumber(0, kMaxSeed);
+         if (!seed) return "bad seed " + Quoted(value) + WantWholeNumber(0, kMaxSeed);
          c.options.seed = static_cast<uint32_t>(*seed);
          c.options.hasSeed = true;
          return std::string();
@@ -85,7 +82,7 @@ const SaverOption kOptions[] = {
      [](Choices& c, const std::string& value) {
          const auto pace = ParseDecimal(value, kMaxPacePixelsPerSecond);
          if (!pace || *pace < kMinPacePixelsPerSecond) {
-             return "bad pace " + Shown(value) + WantWholeNumber(kMinPacePixelsPerSecond, kMaxPacePixelsPerSecond);
+             return "bad pace " + Quoted(value) + WantWholeNumber(kMinPacePixelsPerSecond, kMaxPacePixelsPerSecond);
          }
          c.options.pacePixelsPerSecond = *pace;
          return std::string();
@@ -176,10 +173,10 @@ SaverParse ParseSaverOptions(const std::vector<std::string>& args, const char* s
         if (name == "-help") return Outcome(ParseOutcome::Help);
         if (name == "-version") return Outcome(ParseOutcome::Version);
         const SaverOption* option = FindOption(name);
-        if (option == nullptr) return Failure("unknown argument " + Shown(arg) + " (see -help)");
+        if (option == nullptr) return Failure("unknown argument " + Quoted(arg) + " (see -help)");
         std::string value;
         if (option->value != nullptr) {
-            if (i + 1 == args.size()) return Failure("option " + Shown(arg) + " needs a value");
+            if (i + 1 == args.size()) return Failure("option " + Quoted(arg) + " needs a value");
             value = args[++i];
         }
         std::string error = option->apply(c, value);
@@ -204,7 +201,7 @@ SaverParse ParseSaverOptions(const std::vector<std::string>& args, const char* s
         options.target = SaverTarget::GivenWindow;
     } else if (daemonWindow) {
         const auto id = ParseWindowId(screensaverWindow, true);
-        if (!id) return Failure("bad XSCREENSAVER_WINDOW " + Shown(screensaverWindow) + ": want a window number in hex");
+        if (!id) return Failure("bad XSCREENSAVER_WINDOW " + Quoted(screensaverWindow) + ": want a window number in hex");
         options.windowId = *id;
         options.target = SaverTarget::GivenWindow;
     } else if (c.root) {

@@ -16,8 +16,6 @@ std::optional<uint64_t> ParseDigits(std::string_view text, uint64_t base, uint64
     return value;
 }
 
-std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
-
 std::string NumberRange(uint64_t low, uint64_t high) { return std::to_string(low) + " to " + std::to_string(high); }
 
 std::string WantWholeNumber(uint64_t low, uint64_t high) { return ": want a whole number from " + NumberRange(low, high); }

@@ -1,7 +1,8 @@
 #pragma once
 // What the POSIX programs' command lines share: whole numbers in plain digits,
-// the result of a parse, and the words of its one-line errors. Parsing only:
-// nothing here prints or opens anything.
+// the result of a parse, and the words of its one-line errors (a value in them
+// is quoted by common/printable.h). Parsing only: nothing here prints or opens
+// anything.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -30,8 +31,6 @@ ParseResult<Options> ParseFailure(std::string message)
 std::optional<uint64_t> ParseDigits(std::string_view text, uint64_t base, uint64_t max);
 inline std::optional<uint64_t> ParseDecimal(std::string_view text, uint64_t max) { return ParseDigits(text, 10, max); }
 
-// 'TEXT', as every error quotes an argument.
-std::string Quoted(std::string_view text);
 // "LOW to HIGH", the range every count and number names.
 std::string NumberRange(uint64_t low, uint64_t high);
 // ": want a whole number from LOW to HIGH", after an error's quoted argument.

@@ -13,8 +13,6 @@
 
 namespace {
 
-constexpr int kExitEnded = 0;
-
 const WindowSystemSide* BuiltSide(WindowSystem system)
 {
     for (const WindowSystemSide* const* side = kBuiltWindowSystems; *side != nullptr; ++side) {

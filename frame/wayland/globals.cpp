@@ -95,13 +95,14 @@ void BindOutputLayouts(WaylandGlobals& g)
 
 }  // namespace
 
-bool BindGlobals(wl_display* display, WaylandGlobals& g)
+Waited BindGlobals(wl_display* display, WaylandGlobals& g, int& signal)
 {
     g.registry = wl_display_get_registry(display);
     wl_registry_add_listener(g.registry, &kRegistryListener, &g);
-    if (wl_display_roundtrip(display) < 0) return false;
+    const Waited listed = RoundTrip(display, signal);
+    if (listed != Waited::GoOn) return listed;
     BindOutputLayouts(g);
-    return wl_display_roundtrip(display) >= 0;
+    return RoundTrip(display, signal);
 }
 
 void DestroyGlobals(WaylandGlobals& g)

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "field/wayland/monitors.h"
+#include "frame/wayland/compositor_wait.h"
 
 struct SaverInput;
 struct zwlr_layer_shell_v1;
@@ -36,8 +37,8 @@ struct WaylandGlobals {
 
 // Lists the globals and binds those above, then the outputs' layouts (two
 // round trips); the callers' fields (input, outputGoing, context) set first.
-// False when the connection was lost.
-bool BindGlobals(wl_display* display, WaylandGlobals& globals);
+// GoOn once bound; else what stopped a round trip.
+Waited BindGlobals(wl_display* display, WaylandGlobals& globals, int& signal);
 
 // Destroys every output, the seat and the other globals.
 void DestroyGlobals(WaylandGlobals& globals);

@@ -11,11 +11,10 @@
 #include "common/posix/failure.h"
 #include "field/area_pictures.h"
 #include "frame/options.h"
+#include "frame/wayland/compositor_wait.h"
 #include "frame/wayland/input.h"
 
 namespace {
-
-constexpr int kExitEnded = 0;
 
 struct Loop {
     wl_display* display;
@@ -54,46 +53,21 @@ WaylandEnd LostConnection(Loop& loop)
                             (error == EPROTO ? "protocol error" : std::strerror(error != 0 ? error : EPIPE)) + ")");
 }
 
-// A surface the compositor closed ends the run, unless its output was going:
-// a round trip first lets the output's removal arrive.
-bool SurfaceClosed(Loop& loop)
+// Everything undone, the requests that undo it sent.
+WaylandEnd Finished(Loop& loop, int signal)
 {
-    if (!AnySurfaceClosed(loop.windows)) return false;
-    if (wl_display_roundtrip(loop.display) < 0) return false;
-    return AnySurfaceClosed(loop.windows);
+    DestroyAll(loop);
+    wl_display_flush(loop.display);
+    return Ended(kExitEnded, signal);
 }
 
-// What one wait for the compositor came to.
-enum class Waited { GoOn, Stopped, Lost };
-
-// Flushes the requests, waits up to waitMs for the compositor's events or a
-// stop signal, and reads what came (dispatched later). Between
-// wl_display_prepare_read and reading or cancelling, as libwayland asks of a
-// client that waits on its own.
-Waited WaitForCompositor(wl_display* display, uint32_t waitMs, int& signal)
+// Where a wait that did not go on ends the run: a stop signal, the connection
+// lost, or a compositor that stopped answering.
+WaylandEnd WaitEnded(Loop& loop, Waited waited, int signal)
 {
-    while (wl_display_prepare_read(display) != 0) {
-        if (wl_display_dispatch_pending(display) < 0) return Waited::Lost;
-    }
-    short events = POLLIN;
-    if (wl_display_flush(display) < 0) {
-        if (errno != EAGAIN) {
-            wl_display_cancel_read(display);
-            return Waited::Lost;
-        }
-        events |= POLLOUT;  // the socket is full: go on once it drains
-    }
-    const Woken woken = WaitForConnection(wl_display_get_fd(display), events, waitMs);
-    if (woken.signal != 0) {
-        wl_display_cancel_read(display);
-        signal = woken.signal;
-        return Waited::Stopped;
-    }
-    if ((woken.events & (POLLIN | POLLERR | POLLHUP)) != 0) {
-        return wl_display_read_events(display) < 0 ? Waited::Lost : Waited::GoOn;
-    }
-    wl_display_cancel_read(display);
-    return Waited::GoOn;
+    if (waited == Waited::Stopped) return Finished(loop, signal);
+    if (waited == Waited::Lost) return LostConnection(loop);
+    return Failed(loop, "the compositor " + NoAnswerWords());
 }
 
 }  // namespace
@@ -108,18 +82,26 @@ WaylandEnd RunWaylandLoop(wl_display* display, const WaylandRun& run)
     loop.globals.input = run.shape == WaylandShape::Saver ? &loop.input : nullptr;
     loop.globals.outputGoing = OutputGoing;
     loop.globals.context = &loop;
-    if (!BindGlobals(display, loop.globals)) return LostConnection(loop);
+    int signal = 0;
+    const Waited bound = BindGlobals(display, loop.globals, signal);
+    if (bound != Waited::GoOn) return WaitEnded(loop, bound, signal);
     SetUpPictures(loop.pictures, loop.globals.shm, run.seed, run.pacePixelsPerSecond, run.palette);
     SetUpSaverWindows(loop.windows, run.shape, loop.globals, loop.pictures);
     const std::string failure = StartSaverWindows(loop.windows);
     if (!failure.empty()) return Failed(loop, failure);
 
-    int signal = 0;
     uint64_t last = MonotonicMs();
     for (;;) {
         if (wl_display_dispatch_pending(display) < 0) return LostConnection(loop);
         FollowOutputs(loop.windows);
-        if (loop.input.ended || SurfaceClosed(loop)) break;
+        if (loop.input.ended) break;
+        if (AnySurfaceClosed(loop.windows)) {
+            // It ends the run unless its output was going: a round trip lets
+            // the output's removal arrive.
+            const Waited waited = RoundTrip(display, signal);
+            if (waited != Waited::GoOn) return WaitEnded(loop, waited, signal);
+            if (AnySurfaceClosed(loop.windows)) break;
+        }
         if (wl_display_get_error(display) != 0) return LostConnection(loop);
         if (NoAreaDrawn(loop.pictures)) {
             DestroyAll(loop);
@@ -131,10 +113,7 @@ WaylandEnd RunWaylandLoop(wl_display* display, const WaylandRun& run)
         last = now;
         const uint32_t wait = AdvancePictures(loop.pictures, elapsed, now);
         const Waited waited = WaitForCompositor(display, wait == kNoPictureDue ? kWaitForever : wait, signal);
-        if (waited == Waited::Lost) return LostConnection(loop);
-        if (waited == Waited::Stopped) break;
+        if (waited != Waited::GoOn) return WaitEnded(loop, waited, signal);
     }
-    DestroyAll(loop);
-    wl_display_flush(display);
-    return Ended(kExitEnded, signal);
+    return Finished(loop, signal);
 }

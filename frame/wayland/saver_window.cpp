@@ -30,8 +30,9 @@ struct SaverSurface {
     int32_t pendingHeight;
     int32_t logicalWidth;  // as configured
     int32_t logicalHeight;
-    bool closed;  // by the compositor
-    bool sized;   // its area has been given buffers (or could not be)
+    int32_t place;  // its area's in the layout, whose seed it takes
+    bool closed;    // by the compositor
+    bool sized;     // its area has been given buffers (or could not be)
     SurfaceScaling scaling;
     WaylandArea* area;
 };
@@ -233,6 +234,7 @@ void CreateSurface(SaverWindows& w, OutputInfo* output, int32_t index)
     s->windows = &w;
     s->output = output;
     s->windowScale = 1;
+    s->place = index;
     s->surface = wl_compositor_create_surface(g.compositor);
     s->area = AddArea(*w.pictures, s->surface, index);
     if (g.fractionalScales != nullptr) {
@@ -267,6 +269,40 @@ SaverSurface* SurfaceOn(const SaverWindows& w, const OutputInfo* output)
     return found != w.surfaces.end() ? *found : nullptr;
 }
 
+// A full-screen toplevel that the compositor laid over every output.
+bool LaidOverEveryOutput(const SaverWindows& w, const SaverSurface& s)
+{
+    if (s.toplevel == nullptr || s.output == nullptr || s.logicalWidth <= 0) return false;
+    std::vector<Rect> layout;
+    for (const OutputInfo* o : w.globals->outputs) {
+        if (OutputReady(*o)) layout.push_back(OutputLogicalRect(*o));
+    }
+    return CoversLayout(layout.data(), static_cast<int32_t>(layout.size()), s.logicalWidth, s.logicalHeight);
+}
+
+const SaverSurface* LayoutCover(const SaverWindows& w)
+{
+    const SaverSurface* cover = nullptr;
+    for (const SaverSurface* s : w.surfaces) {
+        if (LaidOverEveryOutput(w, *s) && (cover == nullptr || s->place < cover->place)) cover = s;
+    }
+    return cover;
+}
+
+// Full-screen toplevels that each cover the whole layout lie one over another,
+// and only the top one can be seen: the first in the layout's order stays, the
+// others go, and with them their drawing.
+void DropHiddenToplevels(SaverWindows& w)
+{
+    const SaverSurface* cover = LayoutCover(w);
+    if (cover == nullptr) return;
+    std::erase_if(w.surfaces, [&w, cover](SaverSurface* s) {
+        if (s == cover || !LaidOverEveryOutput(w, *s)) return false;
+        DestroySurface(w, s);
+        return true;
+    });
+}
+
 }  // namespace
 
 void SetUpSaverWindows(SaverWindows& w, WaylandShape shape, WaylandGlobals& globals, WaylandPictures& pictures)
@@ -295,6 +331,7 @@ std::string StartSaverWindows(SaverWindows& w)
     } else {
         w.placing = true;
         FollowOutputs(w);
+        w.firstPlaced = true;
     }
     return {};
 }
@@ -313,12 +350,19 @@ void FollowOutputs(SaverWindows& w)
         return;
     }
     if (!w.placing) return;
+    DropHiddenToplevels(w);
     for (OutputInfo* o : outputs) {
         if (!OutputReady(*o) || !o->changed) continue;
         o->changed = false;
         SaverSurface* s = SurfaceOn(w, o);
         if (s == nullptr) {
-            CreateSurface(w, o, OutputPlace(outputs.data(), static_cast<int32_t>(outputs.size()), o));
+            // One toplevel over the whole layout shows on the new output too.
+            if (LayoutCover(w) != nullptr) continue;
+            const int32_t place = w.firstPlaced
+                                      ? w.nextPlace
+                                      : OutputPlace(outputs.data(), static_cast<int32_t>(outputs.size()), o);
+            CreateSurface(w, o, place);
+            ++w.nextPlace;
         } else if (s->logicalWidth > 0) {
             SizeSurface(*s);
         }
@@ -333,6 +377,10 @@ void ForgetOutput(SaverWindows& w, OutputInfo* output)
     if (SaverSurface* s = SurfaceOn(w, output)) {
         w.surfaces.erase(std::find(w.surfaces.begin(), w.surfaces.end(), s));
         DestroySurface(w, s);
+        // Outputs whose toplevels gave way to it get theirs again.
+        for (OutputInfo* o : w.globals->outputs) {
+            if (SurfaceOn(w, o) == nullptr) o->changed = true;
+        }
     }
     for (SaverSurface* s : w.surfaces) {
         if (s->output == nullptr) FollowWindowScale(*s);

@@ -23,7 +23,6 @@
 
 namespace {
 
-constexpr int kExitEnded = 0;
 constexpr int kPaletteDepth = 8;  // bits a pixel of the one palette visual the saver draws on
 
 // Requests made before the loop's own handler takes over fail quietly; their

@@ -351,9 +351,9 @@ class XServers(_ShellHosts):
 
 
 class WaylandCompositors(_ShellHosts):
-    """Headless compositors of a test's own (sway as nobody, Weston), each in a
-    runtime folder of its own. Each start returns the variables a client needs
-    (XDG_RUNTIME_DIR, WAYLAND_DISPLAY; SWAYSOCK for sway)."""
+    """Headless compositors of a test's own (sway and cage as nobody, Weston),
+    each in a runtime folder of its own. Each start returns the variables a
+    client needs (XDG_RUNTIME_DIR, WAYLAND_DISPLAY; SWAYSOCK for sway)."""
     PREFIX = "w"
 
     def _variables(self, function, *args):
@@ -363,6 +363,11 @@ class WaylandCompositors(_ShellHosts):
         """Headless sway with outputs "MODE X,Y SCALE" (HEADLESS-1, -2, ...); by
         default the table's (1024x768 at 0,0 scale 1; 800x600 at 1024,0 scale 2)."""
         return self._variables("env_start_sway", *outputs)
+
+    def cage(self, *command):
+        """cage headless with two outputs of 1280 x 720 side by side, running
+        the command as its one client (as nobody); CAGE_PID is its parent."""
+        return self._variables("env_start_cage", *command)
 
     def weston(self, size):
         """Weston's headless back-end, one output of size (w, h): no layer shell, no seat."""

@@ -221,6 +221,7 @@ class CommandLine(unittest.TestCase):
             (["--seed", "-1", out], "-1"), (["--seed", "4294967296", out], "4294967296"),
             (["--seed", "abc", out], "abc"), (["--seed", "", out], "''"), (["--seed", "1.5", out], "1.5"),
             (["--seed", "0x10", out], "0x10"), (["--seed", "+3", out], "+3"),
+            (["--seed", "9" * 100000, out], "'%s\u2026'" % ("9" * 64)), (["--size", "1\n2", out], "'1\\n2'"),
             (["--pictures", "0", out], "'0'"), (["--pictures", "-1", out], "-1"), (["--pictures", "x", out], "'x'"),
             (["--pictures", "4294967296", out], "4294967296"),
             (["--steps", "3", out], "--steps"), ([out, "--steps", "0"], "--steps"),

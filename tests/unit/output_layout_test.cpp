@@ -1,5 +1,6 @@
 // The outputs of a layout-based desktop: their order, which seeds their
-// pictures, and the buffer that gives each device pixel one picture pixel.
+// pictures, a surface over them all, and the buffer that gives each device
+// pixel one picture pixel.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -26,6 +27,32 @@ TEST(LayoutPlace, OrdersByXThenYThenListing)
             got.push_back(LayoutPlace(c.positions.data(), static_cast<int32_t>(c.positions.size()), i));
         }
         EXPECT_EQ(got, c.places) << c.name;
+    }
+}
+
+TEST(CoversLayout, OnlyASurfaceAsLargeAsTheWholeLayoutOfSeveral)
+{
+    const std::vector<Rect> sideBySide = {{0, 0, 1280, 720}, {1280, 0, 2560, 720}};
+    const std::vector<Rect> staggered = {{0, 100, 1024, 868}, {-800, 0, 0, 600}};  // bounds 1824 x 868
+    const struct {
+        const char* name;
+        std::vector<Rect> outputs;
+        int32_t width;
+        int32_t height;
+        bool covers;
+    } cases[] = {
+        {"the whole layout", sideBySide, 2560, 720, true},
+        {"one output's size", sideBySide, 1280, 720, false},
+        {"a column short", sideBySide, 2559, 720, false},
+        {"a row short", sideBySide, 2560, 719, false},
+        {"larger than the layout", sideBySide, 3000, 800, true},
+        {"the bounding box, not the sum", staggered, 1824, 868, true},
+        {"the widest output's height only", staggered, 1824, 768, false},
+        {"a single output covers nothing else", {{0, 0, 1024, 768}}, 1024, 768, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CoversLayout(c.outputs.data(), static_cast<int32_t>(c.outputs.size()), c.width, c.height), c.covers)
+            << c.name;
     }
 }
 

@@ -1,13 +1,16 @@
 // What the POSIX programs share (common/posix/), on the host.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -15,6 +18,7 @@
 #include "common/posix/clock.h"
 #include "common/posix/event_wait.h"
 #include "common/posix/failure.h"
+#include "common/posix/instance_lock.h"
 #include "common/posix/signals.h"
 
 TEST(ParseDigits, TakesPlainDigitsOfTheBaseUpToTheLimit)
@@ -59,10 +63,8 @@ TEST(ParseDigits, TakesPlainDigitsOfTheBaseUpToTheLimit)
 
 TEST(ArgumentWords, NameTheRangeFromTheConstants)
 {
-    EXPECT_EQ(Quoted("-x"), "'-x'");
     EXPECT_EQ(NumberRange(0, kMaxSeed), "0 to 4294967295");
-    EXPECT_EQ("bad seed " + Quoted("z") + WantWholeNumber(0, kMaxSeed),
-              "bad seed 'z': want a whole number from 0 to 4294967295");
+    EXPECT_EQ("bad seed 'z'" + WantWholeNumber(0, kMaxSeed), "bad seed 'z': want a whole number from 0 to 4294967295");
     const auto failed = ParseFailure<int>("bad");
     EXPECT_EQ(failed.outcome, ParseOutcome::Error);
     EXPECT_EQ(failed.error, "bad");
@@ -176,4 +178,96 @@ TEST(EndBySignal, TheProcessEndsByTheSignalItself)
             }
         }
     }
+}
+
+namespace {
+
+struct Folder {
+    std::string path;
+    Folder()
+    {
+        char name[] = "/tmp/fenwarth-lock-test-XXXXXX";
+        path = mkdtemp(name);
+    }
+    ~Folder() { std::filesystem::remove_all(path); }
+    bool Has(const std::string& name) const
+    {
+        struct stat st {};
+        return lstat((path + "/" + name).c_str(), &st) == 0;
+    }
+};
+
+}  // namespace
+
+// One holder at a time, however the last one ended; a file left by one that
+// was killed is taken over, one that ended well leaves none.
+TEST(InstanceLock, OneHolderAtATimeAndNothingLeft)
+{
+    const Folder folder;
+    InstanceLock first;
+    ASSERT_EQ(TakeInstanceLock(folder.path, "saver.lock", first), LockTaken::Held);
+    struct stat st {};
+    ASSERT_EQ(stat(first.path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    InstanceLock second;
+    EXPECT_EQ(TakeInstanceLock(folder.path, "saver.lock", second), LockTaken::HeldElsewhere);
+    EXPECT_EQ(second.fd, -1);
+    InstanceLock other;
+    EXPECT_EQ(TakeInstanceLock(folder.path, "other.lock", other), LockTaken::Held) << "another name is another lock";
+    ReleaseInstanceLock(other);
+    ReleaseInstanceLock(first);
+    EXPECT_FALSE(folder.Has("saver.lock")) << "the file is left behind";
+
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t holder = fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        InstanceLock held;
+        const char said = TakeInstanceLock(folder.path, "saver.lock", held) == LockTaken::Held ? 'y' : 'n';
+        [[maybe_unused]] const ssize_t written = write(ready[1], &said, 1);
+        pause();
+        _exit(0);
+    }
+    char said = 0;
+    ASSERT_EQ(read(ready[0], &said, 1), 1);
+    EXPECT_EQ(said, 'y');
+    EXPECT_EQ(TakeInstanceLock(folder.path, "saver.lock", second), LockTaken::HeldElsewhere) << "held by another process";
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+    EXPECT_TRUE(folder.Has("saver.lock")) << "a killed holder cannot remove its file";
+    EXPECT_EQ(TakeInstanceLock(folder.path, "saver.lock", second), LockTaken::Held) << "after its holder was killed";
+    ReleaseInstanceLock(second);
+    EXPECT_FALSE(folder.Has("saver.lock"));
+    close(ready[0]);
+    close(ready[1]);
+}
+
+// What cannot be a lock file is none, at once: the caller goes on without it.
+TEST(InstanceLock, NothingButAFileOfItsOwnIsTaken)
+{
+    const Folder folder;
+    const std::string target = folder.path + "/target";
+    ASSERT_EQ(symlink(target.c_str(), (folder.path + "/link.lock").c_str()), 0);
+    ASSERT_EQ(mkfifo((folder.path + "/fifo.lock").c_str(), 0600), 0);
+    ASSERT_EQ(mkdir((folder.path + "/folder.lock").c_str(), 0700), 0);
+    const struct {
+        std::string folder;
+        std::string name;
+    } cases[] = {
+        {folder.path, "link.lock"},  // not followed: nothing is made where it points
+        {folder.path, "fifo.lock"},  // opened without waiting for a writer
+        {folder.path, "folder.lock"},
+        {folder.path + "/missing", "saver.lock"},
+        {"", "saver.lock"},  // no runtime folder
+        {folder.path, std::string(300, 'w')},  // longer than a file name can be
+        {folder.path, "a/b"},
+        {folder.path, ""},
+    };
+    for (const auto& c : cases) {
+        InstanceLock lock;
+        EXPECT_EQ(TakeInstanceLock(c.folder, c.name, lock), LockTaken::Unavailable) << c.folder << " " << c.name;
+        EXPECT_EQ(lock.fd, -1);
+    }
+    EXPECT_FALSE(folder.Has("target")) << "the link was followed";
 }

@@ -11,7 +11,10 @@ import glob
 import json
 import os
 import resource
+import shlex
+import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -70,6 +73,40 @@ def weston_screenshot(compositor):
         return kit.read_png(shots[0]).image()
 
 
+def sway_pid(compositor):
+    return int(compositor["SWAYSOCK"].rsplit(".", 2)[1])  # sway-ipc.UID.PID.sock
+
+
+class SilentCompositor:
+    """A socket where a compositor would be, in a 0700 folder of its own, that
+    never answers: it takes the client and says nothing, or (full) its backlog
+    is full and a client's connect() waits."""
+
+    def __init__(self, full):
+        self.directory = tempfile.mkdtemp(prefix="fenwarth-silent-")
+        self.listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self.listener.bind(os.path.join(self.directory, "wayland-1"))
+        self.listener.settimeout(kit.END_DEADLINE_S)
+        # Linux queues one connection beyond a backlog of 0: the next connect() waits.
+        self.listener.listen(0 if full else 8)
+        self.clients = []
+        if full:
+            self.clients.append(socket.socket(socket.AF_UNIX, socket.SOCK_STREAM))
+            self.clients[0].connect(os.path.join(self.directory, "wayland-1"))
+
+    def variables(self):
+        return {"XDG_RUNTIME_DIR": self.directory, "WAYLAND_DISPLAY": "wayland-1"}
+
+    def take(self):
+        """Waits for a client to connect and keeps it."""
+        self.clients.append(self.listener.accept()[0])
+
+    def close(self):
+        for s in self.clients + [self.listener]:
+            s.close()
+        shutil.rmtree(self.directory, ignore_errors=True)
+
+
 class Saver(kit.Running):
     """A running fenwarth on the compositor."""
 
@@ -114,16 +151,21 @@ class CompositorTest(kit.HostTest):
     def pointer(self, compositor="sway"):
         return self.keep(Pointer(self.compositor[compositor]))
 
-    def wait_for_pictures(self, saver, seed, pictures=1, deadline_s=PICTURE_DEADLINE_S, compositor="sway", order=None):
+    def wait_for_pictures(self, saver, seed, pictures=1, deadline_s=PICTURE_DEADLINE_S, compositor="sway", order=None,
+                          alive=None):
         """Polls each output's capture until it equals its seed's still; the
-        outputs in the saver's order (by logical x, then y) unless given."""
-        shown = outputs(self.compositor[compositor])
+        outputs in the saver's order (by logical x, then y) unless given. The
+        compositor by its name in the class, or its variables; alive() checks
+        the saver lives, when it is not one of the test's."""
+        compositor = self.compositor[compositor] if isinstance(compositor, str) else compositor
+        alive = alive or (lambda: self.alive(saver))
+        shown = outputs(compositor)
         order = order or sorted(shown, key=lambda name: shown[name][0][:2])
         for index, name in enumerate(order):
             size = shown[name][1]
             want = kit.still(size, kit.monitor_seed(seed, index), pictures)
             try:
-                kit.poll_until_equal(lambda: self.alive(saver) and grim(self.compositor[compositor], "-o", name), want,
+                kit.poll_until_equal(lambda: alive() and grim(compositor, "-o", name), want,
                                      deadline_s, "%s's picture %d (seed %d)" % (name, pictures,
                                                                                kit.monitor_seed(seed, index)))
             except AssertionError as e:
@@ -197,6 +239,37 @@ class FirstPicture(CompositorTest):
         self.assertIn("fenwarth: seed 5", lines)
         self.assertEqual(len(lines), 2, "the seed and one line about the missing layer shell: %r" % lines)
 
+    def test_toplevels_laid_over_the_whole_layout_draw_one(self):
+        """cage lays every full-screen toplevel over the whole layout (two
+        outputs of 1280 x 720 side by side), the one mapped last on top: of the
+        toplevels made for the outputs, the first output's alone stays and
+        draws, the layout's size and the first seed."""
+        cage = self.hosts.cage(FENWARTH, "-seed", "7")
+        deadline = time.monotonic() + kit.END_DEADLINE_S
+        children = []
+        while not children:
+            self.assertLess(time.monotonic(), deadline, "cage started no fenwarth")
+            time.sleep(kit.POLL_S)
+            with open("/proc/%s/task/%s/children" % (cage["CAGE_PID"], cage["CAGE_PID"])) as f:
+                children = f.read().split()
+        pid = int(children[0])
+
+        def alive():
+            self.assertTrue(os.path.exists("/proc/%d" % pid), "fenwarth ended early")
+            return True
+        try:
+            kit.poll_until_equal(lambda: alive() and grim(cage), kit.still((2560, 720), 7), PICTURE_DEADLINE_S,
+                                 "the layout's picture")
+        except AssertionError as e:
+            self.fail(str(e))
+        with open("/proc/%d/maps" % pid) as f:
+            buffers = {line.split()[4] for line in f if "/memfd:" in line}  # each area's memory file, by inode
+        self.assertEqual(len(buffers), 1, "areas with buffers")
+        os.kill(pid, signal.SIGTERM)
+        deadline = time.monotonic() + kit.END_DEADLINE_S
+        while os.path.exists("/proc/%d" % pid):
+            self.assertLess(time.monotonic(), deadline, "fenwarth did not end after SIGTERM")
+            time.sleep(kit.POLL_S)
 
     def test_pace(self):
         """-pace 1 has drawn next to nothing after a second; the bound shows the picture at once."""
@@ -280,17 +353,113 @@ class Monitors(CompositorTest):
         finally:
             swaymsg(sway, "output HEADLESS-1 position 0 0, output HEADLESS-2 position 1024 0")
 
-    def test_an_output_added_gets_its_picture(self):
-        # Last in the class: sway 1.7 cannot take an output away again.
-        sway = self.compositor["sway"]
-        saver = self.saver(["-seed", "31"])
-        self.wait_for_pictures(saver, 31)
-        swaymsg(sway, "create_output")
-        shown = outputs(sway)
-        self.assertEqual(len(shown), 3, "outputs after create_output: %s" % shown)
-        # Right of the others, so third by position whatever the order of arrival.
-        self.wait_for_pictures(saver, 31)
+    def test_outputs_added_get_pictures_of_their_own(self):
+        # HEADLESS-3 comes right of the others and HEADLESS-4 left of them all:
+        # each takes the next seed none has had, whatever its place, and the
+        # outputs shown keep theirs. On a sway of the test's own, since sway
+        # 1.7 cannot take an output away again.
+        order = ["HEADLESS-1", "HEADLESS-2", "HEADLESS-3", "HEADLESS-4"]
+        with kit.WaylandCompositors() as compositors:
+            sway = compositors.sway()
+            swaymsg(sway, "output HEADLESS-3 mode 640x480, output HEADLESS-4 position -800 0 mode 800x600")
+            # Each picture drawn at once, so that every check falls in the pictures' first pause.
+            saver = self.keep(Saver(sway, ["-seed", "31", "-pace", "17179869184"]))
+            self.wait_for_pictures(saver, 31, compositor=sway, order=order[:2])
+            for count in (3, 4):
+                swaymsg(sway, "create_output")
+                shown = outputs(sway)
+                self.assertEqual(sorted(shown), order[:count], "outputs after create_output")
+                self.wait_for_pictures(saver, 31, compositor=sway, order=order[:count])
+            self.assertLess(shown["HEADLESS-4"][0][0], 0, "HEADLESS-4 left of the others: %s" % shown)
+            self.assertEqual(saver.end(), -signal.SIGTERM, "ended by the signal")
+
+
+class OneSaver(CompositorTest):
+    """One saver a Wayland session: a second ends at once with status 0 and
+    makes no surface; the other modes do not count."""
+
+    def second_saver(self):
+        """A saver started beside the running one, its requests traced: its
+        status, its own stderr lines and the surfaces it made."""
+        result = subprocess.run([FENWARTH, "-seed", "9"], env=client_environment(self.compositor["sway"], {
+            "WAYLAND_DEBUG": "client"}), capture_output=True, text=True, timeout=30)
+        traced = [line for line in result.stderr.splitlines() if line.startswith("[")]
+        own = [line for line in result.stderr.splitlines() if not line.startswith("[")]
+        return result.returncode, own, [line for line in traced if "create_surface" in line]
+
+    def test_a_second_saver_ends_at_once_and_the_other_modes_run_beside_it(self):
+        runtime = self.compositor["sway"]["XDG_RUNTIME_DIR"]
+        before = sorted(os.listdir(runtime))
+        background = self.saver(["-background", "-seed", "5"])
+        saver = self.saver(["-seed", "3"])
+        self.wait_for_pictures(saver, 3)
+        window = self.saver(["-window", "-seed", "4"])
+        self.assertEqual(self.second_saver(), (0, [], []), "status, stderr and surfaces of a second saver")
+        for other in (background, window, saver):
+            self.assertIsNone(other.wait(STAYS_S), "ended beside a saver: %s" % other.stderr())
+        self.wait_for_pictures(saver, 3)
+        for other in (background, window, saver):
+            self.assertEqual(other.end(), -signal.SIGTERM, "ended by the signal")
+        self.assertEqual(sorted(os.listdir(runtime)), before, "files in XDG_RUNTIME_DIR")
+        # With none running, a saver runs again.
+        self.wait_for_pictures(self.saver(["-seed", "3"]), 3)
+
+    def test_a_saver_killed_keeps_none_out(self):
+        runtime = self.compositor["sway"]["XDG_RUNTIME_DIR"]
+        before = sorted(os.listdir(runtime))
+        killed = self.saver(["-seed", "3"])
+        self.wait_for_pictures(killed, 3)
+        self.assertEqual(killed.end(signal.SIGKILL), -signal.SIGKILL)
+        saver = self.saver(["-seed", "8"])
+        self.wait_for_pictures(saver, 8)
         self.assertEqual(saver.end(), -signal.SIGTERM, "ended by the signal")
+        self.assertEqual(sorted(os.listdir(runtime)), before, "files in XDG_RUNTIME_DIR")
+
+    def test_an_idle_daemon_starting_it_again_gets_one_saver(self):
+        """swayidle starts the saver at its timeout; a nudge too small to end
+        the saver resets the daemon's timer, and at the next timeout it starts
+        another, which ends at once."""
+        with tempfile.TemporaryDirectory(prefix="fenwarth-swayidle-") as directory:
+            pids, statuses = os.path.join(directory, "pids"), os.path.join(directory, "statuses")
+            command = "%s -seed 6 2>/dev/null & echo $! >>%s; wait $!; echo $? >>%s" % (
+                shlex.quote(FENWARTH), shlex.quote(pids), shlex.quote(statuses))
+            pointer = self.pointer()
+            pointer.send("to %d %d %d %d" % (Ending.REST + Ending.LAYOUT))
+            daemon = self.keep(kit.Running(["swayidle", "timeout", "1", command],
+                                           client_environment(self.compositor["sway"])))
+            first = None
+
+            def first_alive():
+                self.assertTrue(os.path.exists("/proc/%d" % first), "the first saver ended")
+                return True
+            try:
+                first = int(self.poll_lines(pids, "swayidle started no saver")[0])
+                self.wait_for_pictures(None, 6, alive=first_alive)
+                pointer.send("move 3 0")
+                self.assertEqual(self.poll_lines(statuses, "swayidle started no second saver"), ["0"],
+                                 "the second saver's status")
+                self.assertEqual(len(read_lines(pids)), 2, "savers started")
+                self.wait_for_pictures(None, 6, alive=first_alive)
+            finally:
+                if first:
+                    os.kill(first, signal.SIGTERM)
+                daemon.close()
+
+    def poll_lines(self, path, what):
+        """The words of the file once it has some."""
+        deadline = time.monotonic() + PICTURE_DEADLINE_S
+        while not read_lines(path):
+            self.assertLess(time.monotonic(), deadline, what)
+            time.sleep(kit.POLL_S)
+        return read_lines(path)
+
+
+def read_lines(path):
+    try:
+        with open(path) as f:
+            return f.read().split()
+    except FileNotFoundError:
+        return []
 
 
 class BadInput(CompositorTest):
@@ -315,6 +484,9 @@ class BadInput(CompositorTest):
             (["-bogus"], {}, 2, "'-bogus'"),
             (["-seed", "4294967296"], {}, 2, "'4294967296'"),
             (["-seed"], {}, 2, "'-seed' needs a value"),
+            # A value is cut, not echoed whole.
+            (["-seed", "9" * 100000], {}, 2, "bad seed '%s\u2026': want" % ("9" * 64)),
+            (["-wayland"], {"WAYLAND_DISPLAY": "w" * 100000}, 1, "compositor '%s\u2026'" % ("w" * 64)),
             # Arguments are judged before any compositor is reached.
             (["-seed", "x"], nowhere, 2, "'x'"),
             # No compositor there: asked for, or named by WAYLAND_DISPLAY.
@@ -431,10 +603,60 @@ class Ending(CompositorTest):
             shown = outputs(sway)
             kit.poll_until_equal(lambda: grim(sway, "-o", "HEADLESS-1"), kit.still(shown["HEADLESS-1"][1], 1),
                                  PICTURE_DEADLINE_S, "HEADLESS-1's picture")
-            os.kill(int(sway["SWAYSOCK"].rsplit(".", 2)[1]), signal.SIGKILL)  # sway-ipc.UID.PID.sock
+            os.kill(sway_pid(sway), signal.SIGKILL)
             self.assertEqual(saver.wait(), 1, "exit status once the compositor was gone")
             lines = saver.stderr().splitlines()
             self.assertEqual(len(lines), 2, "the seed and one line: %r" % lines)
+        finally:
+            compositors.stop()
+
+    def test_a_silent_compositor_ends_it_by_a_signal_or_after_5_s(self):
+        x11 = "X11" in os.environ.get("FENWARTH_WINDOW_SYSTEMS", "X11").split(",")
+        gave_up = "fenwarth: the Wayland compositor 'wayland-1' did not answer within 5 s\n"
+        cases = [
+            # the compositor's backlog full; arguments; seconds before SIGTERM (None: none); status; stderr
+            (False, ["-wayland"], 0, -signal.SIGTERM, ""),  # the first round trip
+            (False, ["-wayland"], 2, -signal.SIGTERM, ""),
+            (True, ["-wayland"], 1, -signal.SIGTERM, ""),  # in connect()
+            (False, ["-wayland"], None, 1, gave_up),
+            # Chosen by the environment: X11 is tried instead, as for a compositor not there.
+            (False, [], None, 1, "fenwarth: cannot open display ':0.bogus'\n" if x11 else
+             "fenwarth: built without X11\n"),
+        ]
+        for full, args, seconds, status, stderr in cases:
+            with self.case(full=full, args=args, signal_after=seconds):
+                silent = self.keep(SilentCompositor(full))
+                saver = self.keep(Saver(silent.variables(), args))
+                if not full:
+                    silent.take()
+                if seconds is None:
+                    self.assertEqual(saver.wait(kit.END_DEADLINE_S + 5), status, "exit status")
+                else:
+                    time.sleep(seconds)
+                    self.assertIsNone(saver.process.poll(), "ended before the signal")
+                    self.assertEqual(saver.end(), status, "ended by the signal")
+                self.assertEqual(saver.stderr(), stderr)
+
+    def test_a_stopped_compositor_does_not_hold_it(self):
+        # A compositor of this test's own: it is stopped.
+        compositors = kit.WaylandCompositors()
+        try:
+            sway = compositors.sway()
+            for when in ["before it starts", "while it draws"]:
+                with self.case(when=when):
+                    if when == "before it starts":
+                        os.kill(sway_pid(sway), signal.SIGSTOP)
+                    saver = self.keep(Saver(sway, ["-seed", "1", "-pace", "100000"]))
+                    time.sleep(1)
+                    if when == "while it draws":
+                        self.alive(saver)
+                        os.kill(sway_pid(sway), signal.SIGSTOP)
+                        time.sleep(1)
+                    try:
+                        self.assertEqual(saver.end(), -signal.SIGTERM, "ended by the signal")
+                    finally:
+                        os.kill(sway_pid(sway), signal.SIGCONT)
+                    self.assertEqual(saver.stderr(), "" if when == "before it starts" else "fenwarth: seed 1\n")
         finally:
             compositors.stop()
 

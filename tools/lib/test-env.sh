@@ -273,6 +273,25 @@ sys.exit(any(shown.get(n) != m for n, m in (w.split("=") for w in sys.argv[1:]))
     return 1
 }
 
+# cage (a kiosk: one client, every full-screen toplevel laid over the whole
+# layout) headless with two outputs of 1280 x 720 side by side, as nobody as
+# sway is, running the command as its one client (as nobody too; cage ends
+# with it). Xwayland must be there for cage to start, though no X client comes.
+# Prints XDG_RUNTIME_DIR and WAYLAND_DISPLAY as env_start_sway does, and
+# CAGE_PID, whose child the command is.
+env_start_cage() {  # state name command...
+    local state=$1 name=$2 dir pid display
+    shift 2
+    dir=$(env_make_runtime_dir "$state" 65534) || return 1
+    env -u WAYLAND_DISPLAY -u DISPLAY HOME="$dir" XDG_RUNTIME_DIR="$dir" \
+        WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 WLR_HEADLESS_OUTPUTS=2 \
+        setpriv --reuid=65534 --regid=65534 --clear-groups cage -- "$@" >"$state/$name.log" 2>&1 &
+    pid=$!
+    env_record_pid "$state" $pid cage
+    display=$(env_wait_for_socket "$dir" 'wayland-[0-9]*' $pid "$state/$name.log") || return 1
+    printf 'XDG_RUNTIME_DIR=%s\nWAYLAND_DISPLAY=%s\nCAGE_PID=%s\n' "$dir" "$display" $pid
+}
+
 # Weston's headless back-end: xdg-shell but no layer shell, one output of the
 # given size, no seat. With --debug its screenshooter works (grim does not).
 # Its pixman renderer hands an XRGB8888 client's unused byte to the screenshot

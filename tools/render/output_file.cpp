@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "common/posix/signals.h"
+#include "common/printable.h"
 
 namespace {
 
@@ -66,7 +67,7 @@ std::string DirectoryOf(const std::string& path)
 
 std::string CannotWrite(const std::string& path, const std::string& why)
 {
-    return "cannot write '" + path + "': " + why;
+    return "cannot write " + Quoted(path) + ": " + why;
 }
 
 void GuardOutputsFromSignals()

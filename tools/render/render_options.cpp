@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "common/posix/clock.h"
+#include "common/printable.h"
 #include "fenwarth_version.h"
 #include "palette/palette_table.h"
 

@@ -1,9 +1,10 @@
-// The method is that of the classic freely distributable libm (Sun's fdlibm),
-// written afresh; its minimax coefficients are the published ones, here as the
-// exact hexadecimal values they round to.
+// The field's maths on one double: each argument's range chosen by a branch,
+// then the steps of common/maths_kernels.h.
 #include "common/maths.h"
 
 #include <cstdint>
+
+#include "common/maths_kernels.h"
 
 namespace {
 
@@ -15,81 +16,28 @@ inline uint32_t HighWord(double x) { return static_cast<uint32_t>(__builtin_bit_
 inline uint32_t LowWord(double x) { return static_cast<uint32_t>(__builtin_bit_cast(uint64_t, x)); }
 inline int32_t Exponent(double x) { return static_cast<int32_t>((HighWord(x) >> 20) & 0x7FF); }
 constexpr uint32_t kMagnitude = 0x7FFFFFFF;
-constexpr uint32_t kInfinityHigh = 0x7FF00000;
-
-// Sine on [-pi/4, pi/4] of x, or of x + y, y a tail below half an ulp of x.
-//   sin(x) = x + S1 x^3 + ... + S6 x^13, an odd minimax polynomial of degree 13
-//   whose error is below 2^-58 relative on that interval. With the tail,
-//   sin(x + y) ~ sin(x) + (1 - x^2/2) y, and the terms are added smallest first.
-//   Below 2^-27, sin(x) rounds to x.
-constexpr double kS1 = -0x1.5555555555549p-3;  // ~ -1/3!
-constexpr double kS2 = 0x1.111111110f8a6p-7;   // ~ 1/5!
-constexpr double kS3 = -0x1.a01a019c161d5p-13; // ~ -1/7!
-constexpr double kS4 = 0x1.71de357b1fe7dp-19;  // ~ 1/9!
-constexpr double kS5 = -0x1.ae5e68a2b9cebp-26; // ~ -1/11!
-constexpr double kS6 = 0x1.5d93a5acfd57cp-33;  // ~ 1/13!
 
 double SineKernel(double x)
 {
-    if ((HighWord(x) & kMagnitude) < 0x3E400000) return x;  // |x| < 2^-27
-    const double z = x * x;
-    const double v = z * x;
-    const double r = kS2 + z * (kS3 + z * (kS4 + z * (kS5 + z * kS6)));
-    return x + v * (kS1 + z * r);
+    if ((HighWord(x) & kMagnitude) < kTinyHigh) return x;
+    return SinePolynomial(x);
 }
 
 double SineKernel(double x, double y)
 {
-    if ((HighWord(x) & kMagnitude) < 0x3E400000) return x;  // |x| < 2^-27
-    const double z = x * x;
-    const double v = z * x;
-    const double r = kS2 + z * (kS3 + z * (kS4 + z * (kS5 + z * kS6)));
-    return x - ((z * (0.5 * y - v * r) - y) - v * kS1);
+    if ((HighWord(x) & kMagnitude) < kTinyHigh) return x;
+    return SinePolynomial(x, y);
 }
-
-// Cosine on [-pi/4, pi/4] of x + y.
-//   cos(x) = 1 - x^2/2 + C1 x^4 + ... + C6 x^14, an even minimax polynomial of
-//   degree 14, error below 2^-58 on that interval; the tail enters as -x y.
-//   Where x^2/2 exceeds 0.045 the sum 1 - x^2/2 would lose a bit, so a part qx
-//   of x^2/2 with few significant bits is taken from 1 first (exactly) and the
-//   rest after: qx is x^2/8 cut to its high word, or 0.28125 above 0.78125.
-//   Below 2^-27, cos(x) rounds to 1.
-constexpr double kC1 = 0x1.555555555554cp-5;   // ~ 1/4!
-constexpr double kC2 = -0x1.6c16c16c15177p-10; // ~ -1/6!
-constexpr double kC3 = 0x1.a01a019cb1590p-16;  // ~ 1/8!
-constexpr double kC4 = -0x1.27e4f809c52adp-22; // ~ -1/10!
-constexpr double kC5 = 0x1.1ee9ebdb4b1c4p-29;  // ~ 1/12!
-constexpr double kC6 = -0x1.8fae9be8838d4p-37; // ~ -1/14!
-constexpr double kLargestQx = 0x1.2p-2;        // 0.28125
 
 double CosineKernel(double x, double y)
 {
     const uint32_t ix = HighWord(x) & kMagnitude;
-    if (ix < 0x3E400000) return 1.0;  // |x| < 2^-27
-    const double z = x * x;
-    const double r = z * (kC1 + z * (kC2 + z * (kC3 + z * (kC4 + z * (kC5 + z * kC6)))));
-    if (ix < 0x3FD33333) return 1.0 - (0.5 * z - (z * r - x * y));  // |x| < 0.3
-    const double qx = ix > 0x3FE90000 ? kLargestQx : __builtin_bit_cast(double, uint64_t{ix - 0x00200000} << 32);
-    const double hz = 0.5 * z - qx;
-    const double a = 1.0 - qx;
-    return a - (hz - (z * r - x * y));
+    if (ix < kTinyHigh) return 1.0;
+    const double qx = ix < kNoQxBelowHigh        ? 0.0
+                      : ix > kLargestQxAboveHigh ? kLargestQx
+                                                 : __builtin_bit_cast(double, uint64_t{ix - kQuarterExponentHigh} << 32);
+    return CosinePolynomial(x, y, qx);
 }
-
-// x = n pi/2 + (y0 + y1), |y0 + y1| <= pi/4, for |x| < 2^20 pi/2 (Cody and Waite).
-//   n is x 2/pi rounded to nearest by adding and taking away 1.5 * 2^52. pi/2 is
-//   split into parts of 33 significant bits (kPio2_1, _2, _3) and tails, so that
-//   n times a part is exact. One part and its tail give 85 bits of pi/2; where x
-//   lies so close to n pi/2 that more than 16 bits cancel, the second part is
-//   taken too (118 bits), and past 49 bits the third (151 bits), which covers
-//   the closest any double of this range comes to a multiple of pi/2.
-constexpr double kTwoOverPi = 0x1.45f306dc9c883p-1;
-constexpr double kRoundToInteger = 0x1.8p52;
-constexpr double kPio2_1 = 0x1.921fb54400000p+0;    // first 33 bits of pi/2
-constexpr double kPio2_1t = 0x1.0b4611a626331p-34;  // pi/2 - kPio2_1
-constexpr double kPio2_2 = 0x1.0b4611a600000p-34;   // next 33 bits
-constexpr double kPio2_2t = 0x1.3198a2e037073p-69;  // pi/2 - kPio2_1 - kPio2_2
-constexpr double kPio2_3 = 0x1.3198a2e000000p-69;   // next 33 bits
-constexpr double kPio2_3t = 0x1.b839a252049c1p-104; // the rest
 
 struct Reduced {
     uint32_t quadrant;  // n mod 4
@@ -99,65 +47,15 @@ struct Reduced {
 
 Reduced ReduceByHalfPi(double x)
 {
-    const double shifted = x * kTwoOverPi + kRoundToInteger;
-    const double n = shifted - kRoundToInteger;
-    const uint32_t quadrant = LowWord(shifted) & 3;  // n's low bits, two's complement
+    Reduction<double> d = StartReduction(x);
     const int32_t e = Exponent(x);
-
-    double r = x - n * kPio2_1;
-    double w = n * kPio2_1t;
-    double y0 = r - w;
-    if (e - Exponent(y0) > 16) {
-        double t = r;
-        w = n * kPio2_2;
-        r = t - w;
-        w = n * kPio2_2t - ((t - r) - w);
-        y0 = r - w;
-        if (e - Exponent(y0) > 49) {
-            t = r;
-            w = n * kPio2_3;
-            r = t - w;
-            w = n * kPio2_3t - ((t - r) - w);
-            y0 = r - w;
-        }
+    if (e - Exponent(d.y0) > kSecondPartCancel) {
+        ReduceFurther(d, kPio2_2, kPio2_2t);
+        if (e - Exponent(d.y0) > kThirdPartCancel) ReduceFurther(d, kPio2_3, kPio2_3t);
     }
-    return Reduced{quadrant, y0, (r - y0) - w};
+    // n's low bits, two's complement.
+    return Reduced{LowWord(d.rounded) & 3, d.y0, ReductionTail(d)};
 }
-
-constexpr uint32_t kQuarterPiHigh = 0x3FE921FB;  // |x| <= pi/4 needs no reduction
-
-// Arctangent.
-//   |x| is reduced to |t| < 7/16 by atan(x) = atan(c) + atan((x - c)/(1 + x c))
-//   for c = 1/2, 1, 3/2 and, above 39/16, atan(x) = pi/2 - atan(1/x); atan(c) is
-//   kept in two parts (head, tail). On |t| < 7/16,
-//   atan(t) = t - t (A0 t^2 + A1 t^4 + ... + A10 t^22), an odd minimax polynomial
-//   of degree 23, error below 2^-56.9, its even and odd powers of t^2 summed apart.
-//   Below 2^-27 atan(x) rounds to x; from 2^66, to pi/2.
-constexpr double kAtanHead[] = {
-    0x1.dac670561bb4fp-2,  // atan(1/2)
-    0x1.921fb54442d18p-1,  // atan(1) = pi/4
-    0x1.f730bd281f69bp-1,  // atan(3/2)
-    0x1.921fb54442d18p+0,  // pi/2
-};
-constexpr double kAtanTail[] = {
-    0x1.a2b7f222f65e2p-56,
-    0x1.1a62633145c07p-55,
-    0x1.007887af0cbbdp-56,
-    0x1.1a62633145c07p-54,
-};
-constexpr double kA[] = {
-    0x1.555555555550dp-2,   // ~ 1/3
-    -0x1.999999998ebc4p-3,  // ~ -1/5
-    0x1.24924920083ffp-3,   // ~ 1/7
-    -0x1.c71c6fe231671p-4,  // ~ -1/9
-    0x1.745cdc54c206ep-4,   // ~ 1/11
-    -0x1.3b0f2af749a6dp-4,  // ~ -1/13
-    0x1.10d66a0d03d51p-4,   // ~ 1/15
-    -0x1.dde2d52defd9ap-5,  // ~ -1/17
-    0x1.97b4b24760debp-5,   // ~ 1/19
-    -0x1.2b4442c6a6c2fp-5,  // ~ -1/21
-    0x1.0ad3ae322da11p-6,   // ~ 1/23
-};
 
 }  // namespace
 
@@ -194,36 +92,34 @@ double Arctangent(double x)
     const uint32_t hx = HighWord(x);
     const uint32_t ix = hx & kMagnitude;
     const bool negative = (hx >> 31) != 0;
-    if (ix >= 0x44100000) {  // |x| >= 2^66, or not finite
+    if (ix >= kAtanHalfPiHigh) {  // |x| >= 2^66, or not finite
         if (ix > kInfinityHigh || (ix == kInfinityHigh && LowWord(x) != 0)) return x + x;  // NaN
         const double halfPi = kAtanHead[3] + kAtanTail[3];
         return negative ? -halfPi : halfPi;
     }
     int part = -1;
     double t = x;
-    if (ix >= 0x3FDC0000) {  // |x| >= 7/16
+    if (ix >= kAtanPartHigh[0]) {
         const double a = negative ? -x : x;
-        if (ix < 0x3FE60000) {  // 11/16
+        // Each branch its own part, so that each takes its formula alone.
+        if (ix < kAtanPartHigh[1]) {
             part = 0;
-            t = (2.0 * a - 1.0) / (2.0 + a);
-        } else if (ix < 0x3FF30000) {  // 19/16
+            t = ArctangentReducedArgument(0, a);
+        } else if (ix < kAtanPartHigh[2]) {
             part = 1;
-            t = (a - 1.0) / (a + 1.0);
-        } else if (ix < 0x40038000) {  // 39/16
+            t = ArctangentReducedArgument(1, a);
+        } else if (ix < kAtanPartHigh[3]) {
             part = 2;
-            t = (a - 1.5) / (1.0 + 1.5 * a);
+            t = ArctangentReducedArgument(2, a);
         } else {
             part = 3;
-            t = -1.0 / a;
+            t = ArctangentReducedArgument(3, a);
         }
-    } else if (ix < 0x3E400000) {  // |x| < 2^-27
+    } else if (ix < kTinyHigh) {
         return x;
     }
-    const double z = t * t;
-    const double w = z * z;
-    const double s1 = z * (kA[0] + w * (kA[2] + w * (kA[4] + w * (kA[6] + w * (kA[8] + w * kA[10])))));
-    const double s2 = w * (kA[1] + w * (kA[3] + w * (kA[5] + w * (kA[7] + w * kA[9]))));
-    if (part < 0) return t - t * (s1 + s2);
-    const double angle = kAtanHead[part] - ((t * (s1 + s2) - kAtanTail[part]) - t);
+    const double sum = ArctangentSum(t);
+    if (part < 0) return ArctangentOfReduced(t, sum);
+    const double angle = ArctangentOfReduced(t, sum, kAtanHead[part], kAtanTail[part]);
     return negative ? -angle : angle;
 }

@@ -16,8 +16,17 @@
 // reduction is no longer exact and the error grows with |x|; the field's largest
 // argument is the diagonal of a 16384 x 16384 picture over kWaveLength, about 1160.
 
+#include "common/lanes.h"
+
 // NaN for NaN and the infinities.
 double Sine(double x);
 double Cosine(double x);
 // In [-pi/2, pi/2]: +-pi/2 (rounded) for the infinities, NaN for NaN, -0 for -0.
 double Arctangent(double x);
+
+#if FENWARTH_HAS_LANES
+// The same on two lanes: each lane's bits are the scalar function's.
+F64x2 Sine(F64x2 x);
+F64x2 Cosine(F64x2 x);
+F64x2 Arctangent(F64x2 x);
+#endif

@@ -9,16 +9,29 @@ void Grow(Rect& box, int32_t x, int32_t y)
     box = Rect{std::min(box.left, x), std::min(box.top, y), std::max(box.right, x + 1), std::max(box.bottom, y + 1)};
 }
 
-// True when the pixel continues the run at either end.
+// True when the pixel continues the run at either end, which then takes it
+// in. Called for every pixel a picture sets, so it moves the one end alone.
 bool Extends(Rect& run, int32_t x, int32_t y)
 {
-    if (run.bottom - run.top == 1 && y == run.top && (x == run.right || x == run.left - 1)) {
-        Grow(run, x, y);
-        return true;
+    if (run.bottom - run.top == 1 && y == run.top) {
+        if (x == run.right) {
+            ++run.right;
+            return true;
+        }
+        if (x == run.left - 1) {
+            --run.left;
+            return true;
+        }
     }
-    if (run.right - run.left == 1 && x == run.left && (y == run.bottom || y == run.top - 1)) {
-        Grow(run, x, y);
-        return true;
+    if (run.right - run.left == 1 && x == run.left) {
+        if (y == run.bottom) {
+            ++run.bottom;
+            return true;
+        }
+        if (y == run.top - 1) {
+            --run.top;
+            return true;
+        }
     }
     return false;
 }

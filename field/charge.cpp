@@ -35,43 +35,64 @@ int32_t WindingTurns(double strength) { return static_cast<int32_t>(strength * 1
 
 namespace {
 
+// The potential is written once, for one pixel in a double and for two in the
+// lanes of an F64x2 (common/lanes.h), so that both take the same operations
+// in the same order; these are where the two differ.
+inline double Offset(int32_t pixel, int32_t charge) { return static_cast<double>(pixel - charge); }
+inline double SquareRoot(double x) { return std::sqrt(x); }
+inline void AddInverseSquare(double& p, double scaled, double r2)
+{
+    if (r2 != 0.0) {
+        p += scaled / r2;
+    }
+}
+
+#if FENWARTH_HAS_LANES
+using ::SquareRoot;  // common/lanes.h's, which the double one here would hide
+// Whole numbers far below 2^53 subtract exactly: the scalar's offset, 0 as +0.
+inline F64x2 Offset(F64x2 pixels, int32_t charge) { return pixels - static_cast<double>(charge); }
+inline void AddInverseSquare(F64x2& p, double scaled, F64x2 r2) { p = Select(r2 != 0.0, p + scaled / r2, p); }
+#endif
+
 // One-argument arctangent on purpose: the angle folds to (-pi/2, pi/2), which is
 // what gives the pictures their mirrored halves. The trigonometry is our own
 // (common/maths.h), so that every build computes the same potentials.
-inline double Angle(double dx, double dy) { return Arctangent(dy / dx); }
-
-inline double WindingTerm(const Charge& c, double dx, double dy)
+template <typename Real>
+inline Real Angle(Real dx, Real dy)
 {
-    return (WindingTurns(c.strength) * Angle(dx, dy)) / kWindingDivisor;
+    return Arctangent(dy / dx);
 }
 
-inline double WaveTerm(const Charge& c, double dx, double dy)
+template <typename Real>
+inline Real WindingTerm(const Charge& c, Real dx, Real dy)
 {
-    return Sine(std::sqrt(dx * dx + dy * dy) / kWaveLength) * c.strength;
+    return (static_cast<double>(WindingTurns(c.strength)) * Angle(dx, dy)) / kWindingDivisor;
 }
 
-inline double RampTerm(const Charge& c, double dx, double dy)
+template <typename Real>
+inline Real WaveTerm(const Charge& c, Real dx, Real dy)
 {
-    return (c.strength * std::sqrt(dx * dx + dy * dy)) / kRampLength;
+    return Sine(SquareRoot(dx * dx + dy * dy) / kWaveLength) * c.strength;
 }
 
-}  // namespace
-
-double EvaluatePotential(const ChargeSet& set, int32_t px, int32_t py)
+template <typename Real>
+inline Real RampTerm(const Charge& c, Real dx, Real dy)
 {
-    double p = 0.0;
+    return (c.strength * SquareRoot(dx * dx + dy * dy)) / kRampLength;
+}
+
+template <typename Real, typename Pixel>
+Real Potential(const ChargeSet& set, Pixel px, Pixel py)
+{
+    Real p{};
     for (int32_t i = 0; i < set.count; ++i) {
         const Charge& c = set.charges[i];
-        const double dx = static_cast<double>(px - c.x);
-        const double dy = static_cast<double>(py - c.y);
+        const Real dx = Offset(px, c.x);
+        const Real dy = Offset(py, c.y);
         switch (c.kind) {
-        case ChargeKind::InverseSquare: {
-            const double r2 = dx * dx + dy * dy;
-            if (r2 != 0.0) {
-                p += (c.strength * kInverseSquareScale) / r2;
-            }
+        case ChargeKind::InverseSquare:
+            AddInverseSquare(p, c.strength * kInverseSquareScale, dx * dx + dy * dy);
             break;
-        }
         case ChargeKind::RadialWave:
             p += WaveTerm(c, dx, dy);
             break;
@@ -96,3 +117,14 @@ double EvaluatePotential(const ChargeSet& set, int32_t px, int32_t py)
     }
     return p;
 }
+
+}  // namespace
+
+double EvaluatePotential(const ChargeSet& set, int32_t px, int32_t py) { return Potential<double>(set, px, py); }
+
+#if FENWARTH_HAS_LANES
+F64x2 EvaluatePotentials(const ChargeSet& set, F64x2 px, F64x2 py)
+{
+    return Potential<F64x2>(set, px, py);
+}
+#endif

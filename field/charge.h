@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "common/geometry.h"
+#include "common/lanes.h"
 
 constexpr int32_t kMaxCharges = 5;
 constexpr int32_t kChargeKinds = 7;
@@ -43,6 +44,12 @@ ChargeSet DrawChargeSet(const Rect& area);
 
 // NaN at the own pixel of a charge whose kind uses the angle.
 double EvaluatePotential(const ChargeSet& set, int32_t px, int32_t py);
+
+#if FENWARTH_HAS_LANES
+// The potential at two pixels at once, (px[i], py[i]) in lane i (whole
+// numbers), each lane's bits EvaluatePotential's.
+F64x2 EvaluatePotentials(const ChargeSet& set, F64x2 px, F64x2 py);
+#endif
 
 // Winding's n: strength * 10 rounded to double, then truncated toward zero.
 int32_t WindingTurns(double strength);

@@ -71,16 +71,33 @@ uint32_t AdvancePacedPicture(PacedPicture& run, uint32_t elapsedMs, const PixelS
     }
     UseDoublePrecision();
     uint64_t due = PacedPixelsDue(run.pixelCredit, elapsedMs, run.pacePixelsPerSecond);
-    Point p;
-    for (; due > 0; --due) {
-        if (!NextSpiralPixel(run.spiral, p)) {
-            RunRandom random(run);
-            run.pauseLeftMs = PickPauseMs();
-            run.painting = false;
-            ++run.finished;
-            return run.pauseLeftMs;
+    // The cursor in a local of its own, so that the compiler keeps it in
+    // registers from one pixel to the next.
+    SpiralCursor spiral = run.spiral;
+    const bool paletteMode = run.settings.paletteMode;
+    Point first;
+    Point second;
+    bool more = true;
+    while (due > 0 && (more = NextSpiralPixel(spiral, first))) {
+        if (kPicturesPairPixels && due > 1 && NextSpiralPixel(spiral, second)) {
+            uint32_t colours[2];
+            PictureColours(run.loop, paletteMode, first, second, colours);
+            sink.setPixel(sink.context, first.x, first.y, colours[0]);
+            sink.setPixel(sink.context, second.x, second.y, colours[1]);
+            due -= 2;
+        } else {
+            // The spiral's last pixel, or one more due than a pair.
+            sink.setPixel(sink.context, first.x, first.y, PictureColour(run.loop, paletteMode, first.x, first.y));
+            due -= 1;
         }
-        sink.setPixel(sink.context, p.x, p.y, PictureColour(run.loop, run.settings.paletteMode, p.x, p.y));
+    }
+    run.spiral = spiral;
+    if (!more) {
+        RunRandom random(run);
+        run.pauseLeftMs = PickPauseMs();
+        run.painting = false;
+        ++run.finished;
+        return run.pauseLeftMs;
     }
     return 0;
 }

@@ -8,9 +8,21 @@ namespace {
 // 2^63: the first double that no longer fits an int64.
 constexpr double kInt64Limit = 9223372036854775808.0;
 constexpr int64_t kPaletteLevelMask = kRampLevels - 1;
-constexpr int64_t kTriangleMask = 511;
-constexpr int64_t kTrianglePeak = 256;
+constexpr int32_t kTriangleMask = 2 * kTrueColourLevels - 1;  // a cycle: up 0 to 255, down 255 to 0
+
+// The colours of the truncated, scaled potential.
+uint32_t PaletteColourOf(int64_t truncated, int32_t rampIndex)
+{
+    const uint32_t entry = static_cast<uint32_t>(3 * (truncated & kPaletteLevelMask) + rampIndex + kStaticEntries);
+    return PaletteIndexColour(entry);
 }
+
+int32_t TrueColourLevelOf(int64_t truncated)
+{
+    const int32_t v = static_cast<int32_t>(truncated & kTriangleMask);
+    return v >= kTrueColourLevels ? kTriangleMask - v : v;
+}
+}  // namespace
 
 int64_t TruncatedPotential(double potential, double scale)
 {
@@ -24,23 +36,21 @@ int64_t TruncatedPotential(double potential, double scale)
 
 uint32_t PaletteColour(double potential, int32_t rampIndex)
 {
-    const int64_t level = TruncatedPotential(potential, kPaletteScale) & kPaletteLevelMask;
-    const uint32_t entry = static_cast<uint32_t>(3 * level + rampIndex + kStaticEntries);
-    return PaletteIndexColour(entry);
+    return PaletteColourOf(TruncatedPotential(potential, kPaletteScale), rampIndex);
 }
 
-uint32_t TrueColour(double potential, const int32_t divisors[3])
+int32_t TrueColourLevel(double potential) { return TrueColourLevelOf(TruncatedPotential(potential, kTrueColourScale)); }
+
+void MakeTrueColours(const int32_t divisors[3], uint32_t (&colours)[kTrueColourLevels])
 {
-    // 0 to 511 after the mask, so the divisions are 32-bit ones (a 64-bit one
-    // would be a call to libgcc, which FENWARTH.SCR does not link).
-    int32_t v = static_cast<int32_t>(TruncatedPotential(potential, kTrueColourScale) & kTriangleMask);
-    if (v >= kTrianglePeak) {
-        v = kTriangleMask - v;
+    // 32-bit divisions: a 64-bit one would be a call to libgcc, which
+    // FENWARTH.SCR does not link.
+    for (int32_t v = 0; v < kTrueColourLevels; ++v) {
+        const uint32_t red = static_cast<uint32_t>(v / divisors[0]);
+        const uint32_t green = static_cast<uint32_t>(v / divisors[1]);
+        const uint32_t blue = static_cast<uint32_t>(v / divisors[2]);
+        colours[v] = red | green << 8 | blue << 16;
     }
-    const uint32_t red = static_cast<uint32_t>(v / divisors[0]);
-    const uint32_t green = static_cast<uint32_t>(v / divisors[1]);
-    const uint32_t blue = static_cast<uint32_t>(v / divisors[2]);
-    return red | green << 8 | blue << 16;
 }
 
 void PreparePicture(PictureLoopState& loop, const PictureSettings& settings)
@@ -52,14 +62,41 @@ void PreparePicture(PictureLoopState& loop, const PictureSettings& settings)
         for (int32_t& d : loop.divisors) {
             d = static_cast<int32_t>(RandomBelow(kDivisorSpread)) + 1;
         }
+        MakeTrueColours(loop.divisors, loop.trueColours);
     }
     loop.set = DrawChargeSet(settings.area);
 }
 
+namespace {
+
+// One truncation for either mode, so that FENWARTH.SCR carries the x87's long
+// conversion to a 64-bit integer once.
+uint32_t ColourOfPotential(const PictureLoopState& loop, bool paletteMode, double potential)
+{
+    const int64_t truncated = TruncatedPotential(potential, paletteMode ? kPaletteScale : kTrueColourScale);
+    return paletteMode ? PaletteColourOf(truncated, loop.rampIndex) : loop.trueColours[TrueColourLevelOf(truncated)];
+}
+
+}  // namespace
+
 uint32_t PictureColour(const PictureLoopState& loop, bool paletteMode, int32_t x, int32_t y)
 {
-    const double potential = EvaluatePotential(loop.set, x, y);
-    return paletteMode ? PaletteColour(potential, loop.rampIndex) : TrueColour(potential, loop.divisors);
+    return ColourOfPotential(loop, paletteMode, EvaluatePotential(loop.set, x, y));
+}
+
+void PictureColours(const PictureLoopState& loop, bool paletteMode, Point first, Point second,
+                    uint32_t (&colours)[2])
+{
+#if FENWARTH_HAS_LANES
+    const F64x2 potentials =
+        EvaluatePotentials(loop.set, F64x2{static_cast<double>(first.x), static_cast<double>(second.x)},
+                           F64x2{static_cast<double>(first.y), static_cast<double>(second.y)});
+    colours[0] = ColourOfPotential(loop, paletteMode, potentials[0]);
+    colours[1] = ColourOfPotential(loop, paletteMode, potentials[1]);
+#else
+    colours[0] = PictureColour(loop, paletteMode, first.x, first.y);
+    colours[1] = PictureColour(loop, paletteMode, second.x, second.y);
+#endif
 }
 
 bool PaintPicture(PictureLoopState& loop, const PictureSettings& settings, const PicturePlatform& platform)

@@ -15,6 +15,7 @@ constexpr uint32_t kPauseSpreadMs = 10000;  // pause is kPauseMinMs + 0..9999
 constexpr uint32_t kDivisorSpread = 8;      // true-colour divisors 1 to 8
 constexpr double kPaletteScale = 64.0;      // potential units per palette cycle
 constexpr double kTrueColourScale = 512.0;  // potential units per triangle-wave cycle
+constexpr int32_t kTrueColourLevels = 256;  // the triangle wave's levels, 0 to 255
 constexpr uint32_t kPaletteIndexFlag = 0x01000000;  // PALETTEINDEX
 constexpr uint32_t kPaletteEntryMask = 0xFFFF;      // a palette-index colour's entry number
 
@@ -53,13 +54,24 @@ struct PictureSettings {
 struct PictureLoopState {
     int32_t rampIndex = 0;  // advanced before each picture: the first uses ramp 1
     int32_t divisors[3] = {1, 1, 1};  // red, green, blue
+    // Each level's colour under the divisors, made with them by PreparePicture,
+    // so that a pixel costs a look-up rather than three divisions.
+    uint32_t trueColours[kTrueColourLevels] = {};
     ChargeSet set{};
 };
 
 // The scaled potential truncated toward zero; 0 for NaN or a value outside int64.
 int64_t TruncatedPotential(double potential, double scale);
 uint32_t PaletteColour(double potential, int32_t rampIndex);
-uint32_t TrueColour(double potential, const int32_t divisors[3]);
+// The triangle wave of the potential: 0 to 255 and back as it grows.
+int32_t TrueColourLevel(double potential);
+// Each level's RGB colour: the level divided by divisors[0], [1] and [2] as
+// red, green and blue.
+void MakeTrueColours(const int32_t divisors[3], uint32_t (&colours)[kTrueColourLevels]);
+inline uint32_t TrueColour(double potential, const uint32_t (&colours)[kTrueColourLevels])
+{
+    return colours[TrueColourLevel(potential)];
+}
 
 // Steps 1 to 5 of a picture: the next ramp index, its ramp or the divisors, then
 // the charges; every draw the picture takes.
@@ -67,6 +79,15 @@ void PreparePicture(PictureLoopState& loop, const PictureSettings& settings);
 
 // What the prepared picture paints at (x, y). Pure, so any thread may call it.
 uint32_t PictureColour(const PictureLoopState& loop, bool paletteMode, int32_t x, int32_t y);
+
+// Whether a picture's pixels are evaluated two at a time, side by side: where
+// the build has two lanes (common/lanes.h).
+constexpr bool kPicturesPairPixels = FENWARTH_HAS_LANES;
+
+// PictureColour of two pixels, evaluated side by side where pictures pair
+// pixels.
+void PictureColours(const PictureLoopState& loop, bool paletteMode, Point first, Point second,
+                    uint32_t (&colours)[2]);
 
 // Steps 1 to 6 of a picture: colouring, charges, spiral. False if stopped.
 bool PaintPicture(PictureLoopState& loop, const PictureSettings& settings, const PicturePlatform& platform);

@@ -264,6 +264,23 @@ function NeedsWebAssembly() {
   ShowError('Fenwarth needs WebAssembly, which this browser does not have or does not allow here.');
 }
 
+// The smallest module with a SIMD instruction (a function that splats an
+// i32 to a v128): an engine that validates it has WebAssembly SIMD.
+const kSimdProbe = new Uint8Array([
+  0x00, 0x61, 0x73, 0x6d, 0x01, 0x00, 0x00, 0x00,  // "\0asm", version 1
+  0x01, 0x05, 0x01, 0x60, 0x00, 0x01, 0x7b,        // types: () -> v128
+  0x03, 0x02, 0x01, 0x00,                          // functions: one of type 0
+  0x0a, 0x08, 0x01, 0x06, 0x00,                    // code: one body of 6 bytes, no locals
+  0x41, 0x00, 0xfd, 0x11, 0x0b,                    // i32.const 0, i32x4.splat, end
+]);
+
+// The module's base64 text: the glue's own, built for SIMD, where the engine
+// has it, else the one without (kModuleWithoutSimd, cmake/Web.cmake).
+function ModuleText() {
+  const simd = typeof WebAssembly.validate === 'function' && WebAssembly.validate(kSimdProbe);
+  return simd ? wasmBinaryFile.slice(wasmBinaryFile.indexOf(',') + 1) : kModuleWithoutSimd;
+}
+
 // The base64 text's bytes.
 function DecodedBase64(text) {
   const binary = atob(text);
@@ -278,7 +295,7 @@ function DecodedBase64(text) {
   // Content-Security-Policy refuses (connect-src): the page decodes it itself.
   // wasmBinaryFile is the glue's, the module in a data: address (SINGLE_FILE).
   Module.instantiateWasm = (imports, receive) => {
-    const bytes = DecodedBase64(wasmBinaryFile.slice(wasmBinaryFile.indexOf(',') + 1));
+    const bytes = DecodedBase64(ModuleText());
     WebAssembly.instantiate(bytes, imports).then((result) => receive(result.instance), NeedsWebAssembly);
     return {};
   };

@@ -5,9 +5,11 @@ usage: page_benchmark.py [ROUNDS]   (after the native and the web presets are bu
 1. Evaluation: one 1920 x 1080 picture in the page's WebAssembly (its start and
    every pixel's colour, advanced without the pace) against the same source
    built natively (page_evaluation), in pairs, both modes.
+   Then the same evaluation by the page's module without SIMD (the one an
+   engine without WebAssembly SIMD takes) against its SIMD module, in pairs.
 2. Memory: the WebAssembly memory of the page at rest and with a 1920 x 1080
    picture under way, both modes, and the script heap.
-3. The page's size.
+3. The page's size, and its two modules'.
 4. The longest task of the page's main thread at 3840 x 2160 (1920 x 1080 CSS
    pixels at devicePixelRatio 2) while a picture unrolls, from a trace, and the
    longest call of the page's own script within the tasks.
@@ -58,7 +60,8 @@ def wait_for_runtime(page):
 
 
 def evaluation(rounds):
-    print("1. One %d x %d picture's evaluation, median of %d paired runs per seed" % (WIDTH, HEIGHT, rounds))
+    print("1. One %d x %d picture's evaluation, one thread each, median of %d paired runs per seed (load %.1f)" % (
+        WIDTH, HEIGHT, rounds, os.getloadavg()[0]))
     with devtools.Browser(640, 400) as browser:
         page = browser.open_page("file://%s%s" % (PAGE, IDLE), MODULE)
         wait_for_runtime(page)
@@ -79,6 +82,33 @@ def evaluation(rounds):
                                                         ratio))
             print("  %s: page / native, median over the seeds: %.2f (%.2f to %.2f)" % (
                 mode, statistics.median(ratios), min(ratios), max(ratios)))
+
+
+def without_simd(rounds):
+    print("   The module without SIMD against the SIMD module, true colour, median of %d paired runs per seed"
+          % rounds)
+    with devtools.Browser(640, 400) as browser:
+        simd = browser.open_page("file://%s%s" % (PAGE, IDLE), MODULE)
+        # An engine without SIMD answers the page's probe so.
+        scalar = browser.open_page("file://%s%s" % (PAGE, IDLE), MODULE + "WebAssembly.validate = () => false;")
+        for page in (simd, scalar):
+            wait_for_runtime(page)
+        ratios = []
+        for seed in SEEDS:
+            times = {simd: [], scalar: []}
+            for _ in range(rounds):
+                for page in (simd, scalar):
+                    times[page].append(page.evaluate(EVALUATE % (WIDTH, HEIGHT, seed, False, PACE, SLICE_MS),
+                                                     timeout=60))
+            ratios.append(statistics.median(times[scalar]) / statistics.median(times[simd]))
+        print("   without SIMD / with: median over the seeds %.2f (%.2f to %.2f)" % (
+            statistics.median(ratios), min(ratios), max(ratios)))
+
+
+def module_sizes():
+    without = os.path.join(os.path.dirname(PAGE), "without_simd", "fenwarth_without_simd.wasm")
+    print("3. The page: %d bytes; the module without SIMD %d bytes (%d as its base64 text)" % (
+        os.path.getsize(PAGE), os.path.getsize(without), (os.path.getsize(without) + 2) // 3 * 4))
 
 
 def memory():
@@ -210,8 +240,9 @@ def main():
         if not os.path.exists(path):
             sys.exit("page_benchmark.py: %s is missing; build the native and the web presets" % path)
     evaluation(rounds)
+    without_simd(rounds)
     memory()
-    print("3. The page: %d bytes" % os.path.getsize(PAGE))
+    module_sizes()
     longest_task(rounds)
     recolouring(rounds)
 

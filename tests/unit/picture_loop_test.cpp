@@ -76,21 +76,45 @@ TEST(ColourMapping, PaletteLevels)
 
 TEST(ColourMapping, TrueColourTriangleWave)
 {
-    const int32_t grey[3] = {1, 1, 1};
     const struct {
         double potential;
-        uint32_t v;
+        int32_t v;
     } cases[] = {{0.5, 255}, {0.25, 128}, {-0.3, 152}, {0.0, 0}, {0.75, 127}, {0.999, 0}, {1.0, 0}};
     for (const auto& c : cases) {
-        EXPECT_EQ(TrueColour(c.potential, grey), c.v | c.v << 8 | c.v << 16) << "P = " << c.potential;
+        EXPECT_EQ(TrueColourLevel(c.potential), c.v) << "P = " << c.potential;
     }
     const int32_t divisors[3] = {1, 2, 8};
-    EXPECT_EQ(TrueColour(200.0 / 512, divisors), 200u | 100u << 8 | 25u << 16);
+    uint32_t colours[kTrueColourLevels];
+    MakeTrueColours(divisors, colours);
+    EXPECT_EQ(TrueColour(200.0 / 512, colours), 200u | 100u << 8 | 25u << 16);
+}
+
+// The table is the whole mapping from level to colour: every level under every
+// divisors a picture can draw, against the divisions it stands for.
+TEST(ColourMapping, TrueColourTableHoldsEveryLevelDividedByEveryDivisors)
+{
+    int32_t wrong = 0;
+    for (int32_t red = 1; red <= 8; ++red) {
+        for (int32_t green = 1; green <= 8; ++green) {
+            for (int32_t blue = 1; blue <= 8; ++blue) {
+                const int32_t divisors[3] = {red, green, blue};
+                uint32_t colours[kTrueColourLevels];
+                MakeTrueColours(divisors, colours);
+                for (uint32_t v = 0; v < kTrueColourLevels; ++v) {
+                    const uint32_t want = v / red | (v / green) << 8 | (v / blue) << 16;
+                    if (colours[v] != want && ++wrong <= 5) {
+                        ADD_FAILURE() << "divisors " << red << ", " << green << ", " << blue << ", level " << v
+                                      << ": got " << std::hex << colours[v] << ", expected " << want;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST(ColourMapping, NanInfiniteAndHugePotentialsMapToZero)
 {
-    const int32_t grey[3] = {1, 1, 1};
     const double zeroes[] = {
         std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
         -std::numeric_limits<double>::infinity(), 1e300, -1e300, std::numeric_limits<double>::max(),
@@ -99,7 +123,7 @@ TEST(ColourMapping, NanInfiniteAndHugePotentialsMapToZero)
     for (double p : zeroes) {
         EXPECT_EQ(TruncatedPotential(p, 64.0), 0) << "P = " << p;
         EXPECT_EQ(PaletteColour(p, 1), 0x01000000u | 21) << "P = " << p;
-        EXPECT_EQ(TrueColour(p, grey), 0u) << "P = " << p;
+        EXPECT_EQ(TrueColourLevel(p), 0) << "P = " << p;
     }
     // The largest values that still fit are converted, not zeroed.
     EXPECT_EQ(TruncatedPotential(-9223372036854775808.0 / 64, 64.0), std::numeric_limits<int64_t>::min());
@@ -194,6 +218,16 @@ TEST(PictureLoop, RampsCycleOneTwoZeroAndDrawsArePerPictureCounts)
                 for (uint32_t colour : target.pixels) {
                     EXPECT_EQ(((colour & 0xFFFF) - 20) % 3, static_cast<uint32_t>(expectedRamp));
                     EXPECT_EQ(colour >> 24, 1u);
+                }
+            } else {
+                // Each picture's pixels are its own divisors' colours.
+                for (int32_t y = 0; y < 6; ++y) {
+                    for (int32_t x = 0; x < 8; ++x) {
+                        const uint32_t v = static_cast<uint32_t>(TrueColourLevel(EvaluatePotential(loop.set, x, y)));
+                        const int32_t* d = loop.divisors;
+                        EXPECT_EQ(target.pixels[y * 8 + x], v / d[0] | (v / d[1]) << 8 | (v / d[2]) << 16)
+                            << "(" << x << ", " << y << "), divisors " << d[0] << ", " << d[1] << ", " << d[2];
+                    }
                 }
             }
         }

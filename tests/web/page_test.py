@@ -255,6 +255,39 @@ class PaletteFlow(PictureCase):
             self.assertEqual(page.evaluate("document.querySelectorAll('canvas').length"), 2, "canvases")
 
 
+# Records the size of each module the page instantiates; with SIMD_REFUSED,
+# the engine also answers the page's probe as one without SIMD does.
+MODULES_SEEN = """
+window.modulesSeen = [];
+const realInstantiate = WebAssembly.instantiate;
+WebAssembly.instantiate = (bytes, imports) => {
+  modulesSeen.push(bytes.byteLength);
+  return realInstantiate(bytes, imports);
+};
+"""
+SIMD_REFUSED = MODULES_SEEN + "WebAssembly.validate = () => false;"
+
+
+class WithoutSimd(unittest.TestCase):
+    """The page takes its SIMD module where the engine has SIMD and the other
+    where it does not; both draw the render tool's pictures."""
+
+    def test_each_engine_its_module_and_the_same_pictures(self):
+        without = os.path.getsize(os.path.join(os.path.dirname(PAGE), "without_simd", "fenwarth_without_simd.wasm"))
+        for simd, palette, scale, seed in ((True, False, 1, 44), (False, False, 1, 44), (False, True, 1, 45),
+                                           (False, False, 2, 46)):
+            with self.subTest(simd=simd, palette=palette, scale=scale, seed=seed), \
+                    devtools.Browser(*CSS_SIZE, scale=scale) as browser:
+                page = browser.open_page(page_url(seed, palette), MODULES_SEEN if simd else SIMD_REFUSED)
+                wait_for_still(page, stills(device_size(scale), seed, 1, palette), FIRST_PICTURE_S, "picture 1")
+                seen = page.evaluate("modulesSeen")
+                self.assertEqual(len(seen), 1, "modules instantiated: %s" % seen)
+                if simd:
+                    self.assertNotEqual(seen[0], without, "the SIMD module, not the one without")
+                else:
+                    self.assertEqual(seen[0], without, "the module without SIMD, %d bytes" % without)
+
+
 class SecondPicture(unittest.TestCase):
     """After the pause comes picture 2 of the same seed; hiding the tab for a
     while in the pause does not lose it."""

@@ -139,7 +139,7 @@ void MeasurePictures(int width, int height, int runs)
                 });
             } else {
                 SpiralScan(area, centre, [&](int32_t x, int32_t y) {
-                    sum += TrueColour(EvaluatePotential(recorded.set, x, y), recorded.divisors);
+                    sum += TrueColour(EvaluatePotential(recorded.set, x, y), recorded.trueColours);
                     return true;
                 });
             }

@@ -75,7 +75,16 @@ void PaintFinished(const PictureLoopState& picture, RenderedImage& image, int32_
             UseDoublePrecision();
             const int32_t y = static_cast<int32_t>(row);
             uint8_t* pixel = image.pixels.data() + row * stride;
-            for (int32_t x = 0; x < image.width; ++x, pixel += BytesPerPixel(image)) {
+            const size_t bytes = BytesPerPixel(image);
+            int32_t x = 0;
+            // Two at a time where the build has two lanes, as the savers' paced pictures go.
+            for (; kPicturesPairPixels && x + 1 < image.width; x += 2, pixel += 2 * bytes) {
+                uint32_t colours[2];
+                PictureColours(picture, image.paletteMode, Point{x, y}, Point{x + 1, y}, colours);
+                PutColour(pixel, image.paletteMode, colours[0]);
+                PutColour(pixel + bytes, image.paletteMode, colours[1]);
+            }
+            for (; x < image.width; ++x, pixel += bytes) {
                 PutColour(pixel, image.paletteMode, PictureColour(picture, image.paletteMode, x, y));
             }
             ++progress.done;

@@ -329,7 +329,6 @@ std::string StartSaverWindows(SaverWindows& w)
     if (w.shape == WaylandShape::Window) {
         CreateSurface(w, nullptr, 0);
     } else {
-        w.placing = true;
         FollowOutputs(w);
         w.firstPlaced = true;
     }
@@ -349,7 +348,6 @@ void FollowOutputs(SaverWindows& w)
         if (changed && !w.surfaces.empty()) FollowWindowScale(*w.surfaces.front());
         return;
     }
-    if (!w.placing) return;
     DropHiddenToplevels(w);
     for (OutputInfo* o : outputs) {
         if (!OutputReady(*o) || !o->changed) continue;

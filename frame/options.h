@@ -43,6 +43,8 @@ using SaverParse = ParseResult<SaverOptions>;
 
 // The program's name, as its messages, -help and -version say it.
 constexpr char kSaverName[] = "fenwarth";
+// The title of its own window, on X11 and on Wayland.
+constexpr char kSaverTitle[] = "Fenwarth";
 
 // The text of -help.
 std::string SaverUsage();

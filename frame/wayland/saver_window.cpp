@@ -39,7 +39,6 @@ struct SaverSurface {
 
 namespace {
 
-constexpr char kTitle[] = "Fenwarth";
 constexpr uint32_t kAllEdges = ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP | ZWLR_LAYER_SURFACE_V1_ANCHOR_BOTTOM |
                                ZWLR_LAYER_SURFACE_V1_ANCHOR_LEFT | ZWLR_LAYER_SURFACE_V1_ANCHOR_RIGHT;
 // ZWLR_LAYER_SURFACE_V1_KEYBOARD_INTERACTIVITY_EXCLUSIVE, and true before version 4.
@@ -218,7 +217,7 @@ void GiveToplevelRole(SaverWindows& w, SaverSurface& s)
     xdg_surface_add_listener(s.xdgSurface, &kXdgSurfaceListener, &s);
     s.toplevel = xdg_surface_get_toplevel(s.xdgSurface);
     xdg_toplevel_add_listener(s.toplevel, &kToplevelListener, &s);
-    xdg_toplevel_set_title(s.toplevel, kTitle);
+    xdg_toplevel_set_title(s.toplevel, kSaverTitle);
     xdg_toplevel_set_app_id(s.toplevel, kSaverName);
     if (s.output != nullptr) {
         xdg_toplevel_set_fullscreen(s.toplevel, s.output->output);
@@ -329,7 +328,6 @@ std::string StartSaverWindows(SaverWindows& w)
     if (w.shape == WaylandShape::Window) {
         CreateSurface(w, nullptr, 0);
     } else {
-        w.placing = true;
         FollowOutputs(w);
         w.firstPlaced = true;
     }
@@ -349,7 +347,6 @@ void FollowOutputs(SaverWindows& w)
         if (changed && !w.surfaces.empty()) FollowWindowScale(*w.surfaces.front());
         return;
     }
-    if (!w.placing) return;
     DropHiddenToplevels(w);
     for (OutputInfo* o : outputs) {
         if (!OutputReady(*o) || !o->changed) continue;

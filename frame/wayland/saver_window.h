@@ -29,7 +29,6 @@ struct SaverWindows {
     WaylandGlobals* globals;
     WaylandPictures* pictures;
     std::vector<SaverSurface*> surfaces;
-    bool placing;  // the first outputs are listed: new ones get surfaces as they come
     // The first outputs take the layout's places (their seeds); an output
     // added later takes the next place none has had, so that it shows a
     // picture of its own wherever it lies, and the others keep theirs.

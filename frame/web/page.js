@@ -4,7 +4,7 @@
 // field/web/surfaces.js and palette/web/palette.js; this script only hands the
 // core sizes and time.
 const kMaxSeed = 4294967295;
-const kDefaultPace = 900000;      // kPacePixelsPerSecond, field/paced_picture.h
+const kDefaultPace = 900000;      // kPacePixelsPerSecond, field/pace.h
 const kMaxPace = 17179869184;     // kMaxPacePixelsPerSecond, 2^34
 const kMoveThresholdCssPixels = 4;  // a larger move in full screen leaves it, as a move ends the saver
 const kShownValueChars = 64;      // of a refused value, in its line

@@ -50,7 +50,7 @@ Connection OpenDisplay(const SaverOptions& options)
     Display* display = XOpenDisplay(options.hasDisplay ? options.display.c_str() : nullptr);
     if (display != nullptr) return Connection{display, {}};
     const char* name = options.hasDisplay ? options.display.c_str() : std::getenv("DISPLAY");
-    return Connection{nullptr, "cannot open display '" + PrintableText(name ? name : "") + "'"};
+    return Connection{nullptr, "cannot open display " + Quoted(name ? name : "")};
 }
 
 // Finds the window to draw in, prints the seed and runs the loop until a stop

@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr char kWindowTitle[] = "Fenwarth";
-
 struct SaverState {
     Display* display;
     int screen;
@@ -48,7 +46,7 @@ Window CreateOwnWindow(SaverState& s)
     const Window window = XCreateWindow(s.display, RootWindow(s.display, s.screen), 0, 0, kDefaultAreaWidth,
                                         kDefaultAreaHeight, 0, s.target.depth, InputOutput, s.target.visual,
                                         CWBackPixel | CWBorderPixel | CWColormap, &attributes);
-    XStoreName(s.display, window, kWindowTitle);
+    XStoreName(s.display, window, kSaverTitle);
     XSetWMProtocols(s.display, window, &s.deleteWindow, 1);
     XMapWindow(s.display, window);
     return window;

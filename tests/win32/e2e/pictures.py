@@ -23,15 +23,20 @@ def part(image, rect):
     return image.crop(left, top, right - left, bottom - top)
 
 
+def _centre_block(width, height):
+    """The points of an area of that size that the centre block compares."""
+    cx, cy = width // 2, height // 2
+    return [(x, y) for y in range(cy - CENTRE_RADIUS, cy + CENTRE_RADIUS + 1)
+            for x in range(cx - CENTRE_RADIUS, cx + CENTRE_RADIUS + 1) if 0 <= x < width and 0 <= y < height]
+
+
 def centre_seeds(image, rect, ticks, monitor=0):
     """The seeds of that monitor for a primary's seed tick, tick in ticks (a
     range), whose first true-colour picture has the screenshot's pixels in the
     centre block of rect."""
     left, top, right, bottom = rect
     width, height = right - left, bottom - top
-    cx, cy = width // 2, height // 2
-    block = [(x, y) for y in range(cy - CENTRE_RADIUS, cy + CENTRE_RADIUS + 1)
-             for x in range(cx - CENTRE_RADIUS, cx + CENTRE_RADIUS + 1) if 0 <= x < width and 0 <= y < height]
+    block = _centre_block(width, height)
     shown = [image.pixel(left + x, top + y) for x, y in block]
     seeds = []
     for tick in ticks:
@@ -130,12 +135,6 @@ def palette_stills(size, seed, display=TRUE_COLOUR):
     """The seed's 64 palette stills (the list's index: the cycling step), as the display shows them."""
     stills = kit.palette_stills(size, seed)
     return stills if display is TRUE_COLOUR else [display.image(still) for still in stills]
-
-
-def _centre_block(width, height):
-    cx, cy = width // 2, height // 2
-    return [(x, y) for y in range(cy - CENTRE_RADIUS, cy + CENTRE_RADIUS + 1)
-            for x in range(cx - CENTRE_RADIUS, cx + CENTRE_RADIUS + 1) if 0 <= x < width and 0 <= y < height]
 
 
 def _shows(image, left, top, points, table, charges, display):

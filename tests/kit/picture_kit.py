@@ -1,12 +1,11 @@
 """What every front-end's picture tests share to say "the screen equals
 fenwarth-render": the render tool's stills (cached), the 64 palette stills, the
 monitor seed rule, one PNG and one PPM reader, images and their first
-difference, a poll until a capture equals what is expected (or shows a
-picture and its palette's flow), private X servers
-and Wayland compositors, and a suite's running programs, its test classes'
-hosts and its command line. Standard library only. A suite keeps of its own
-only how it starts the front-end with seed S at W x H and how it takes a
-screenshot (an Image).
+difference, a poll until a capture equals what is expected (or shows a picture
+and its palette's flow), private X servers and Wayland compositors, and a
+suite's running programs, its test classes' hosts and its command line.
+Standard library only. A suite keeps of its own only how it starts the
+front-end with seed S at W x H and how it takes a screenshot (an Image).
 
     import picture_kit as kit
     kit.use_render_tool(path)

@@ -6,8 +6,8 @@ process keeps for the page's window (nsIConsoleAPIStorage) and the errors,
 warnings and notes the engine logged for it (nsIScriptError in the console
 service: WebGL's, deprecations, security), read by a script of the system
 principal in the page's process (Marionette's "system" sandbox). WebDriver
-BiDi's log.entryAdded gives only errors of the second kind, and stdout only
-some of either. Standard library only; the browser is stopped by its pid.
+BiDi's log.entryAdded leaves out the engine's warnings, and stdout some of its
+messages. Standard library only; the browser is stopped by its pid.
 """
 import base64
 import json

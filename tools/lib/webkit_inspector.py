@@ -5,8 +5,9 @@ the page's console as Web Inspector shows it (Console.messageAdded: console
 calls, uncaught exceptions and the engine's own messages, WebGL's and security's
 among them; those logged before Console.enable are sent then), evaluates and
 takes snapshots. WebKitWebDriver cannot show the console: its pages are
-ephemeral, which WebKit does not log to the system console, and the inspector
-lists none of them. Standard library only; the browser is stopped by its pid.
+ephemeral, which WebKit does not log to the system console, and none of them
+answers through the inspector. Standard library only; the browser is stopped
+by its pid.
 """
 import base64
 import json
@@ -104,8 +105,7 @@ class WebSocket:
 class MiniBrowser:
     """A MiniBrowser window on display showing url (a file: address without a
     query: MiniBrowser's command line drops those), its page under the
-    inspector with its console on. Private browsing: nothing is written to
-    the home folder."""
+    inspector with its console on, in private browsing (no data kept)."""
 
     def __init__(self, url, display):
         port = free_port()

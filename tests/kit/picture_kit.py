@@ -1,11 +1,11 @@
 """What every front-end's picture tests share to say "the screen equals
 fenwarth-render": the render tool's stills (cached), the 64 palette stills, the
 monitor seed rule, one PNG and one PPM reader, images and their first
-difference, a poll until a capture equals what is expected, private X servers
-and Wayland compositors, and a suite's running programs, its test classes'
-hosts and its command line. Standard library only. A suite keeps of its own
-only how it starts the front-end with seed S at W x H and how it takes a
-screenshot (an Image).
+difference, a poll until a capture equals what is expected (or shows a picture
+and its palette's flow), private X servers and Wayland compositors, and a
+suite's running programs, its test classes' hosts and its command line.
+Standard library only. A suite keeps of its own only how it starts the
+front-end with seed S at W x H and how it takes a screenshot (an Image).
 
     import picture_kit as kit
     kit.use_render_tool(path)
@@ -295,6 +295,17 @@ def palette_stills(size, seed, pictures=1):
             rgb[channel::3] = png.pixels.translate(table)
         stills.append(Image(png.width, png.height, rgb))
     return stills
+
+
+def poll_until_drawn(capture, size, seed, palette, seconds, what="picture 1"):
+    """Polls until picture 1 of seed at size shows; in palette mode until one
+    step's still shows and then another's, so the palette flows."""
+    if not palette:
+        poll_until_equal(capture, still(size, seed), seconds, what)
+        return
+    stills = palette_stills(size, seed)
+    first = stills.index(poll_until_equal(capture, stills, seconds, what))
+    poll_until_equal(capture, stills[:first] + stills[first + 1:], seconds, "the palette's flow after " + what)
 
 
 # Private X servers and Wayland compositors.

@@ -2,9 +2,11 @@
 WebKitWebDriver through selenium) as the web-view screen savers and wallpaper
 hosts show it: opened full window and never clicked, the picture equals
 fenwarth-render's; with ?background, input (a click, F, a key, the pointer
-moved) changes nothing, since the host owns it. (The console is read in
-Chromium, page_test.py: this MiniBrowser writes none of it anywhere a test can
-read.)
+moved) changes nothing, since the host owns it. And its console: in each of
+the page's modes, once the picture is drawn and the palette flows, it holds
+nothing. WebDriver's pages show no console, so there the MiniBrowser runs on
+its own under its remote inspector (tools/lib/webkit_inspector.py); a page of
+the test's own shows that the console read holds the engine's messages.
 
 usage: /usr/bin/python3 webkit_test.py PAGE RENDER-TOOL [unittest names]
 
@@ -13,6 +15,7 @@ starts its own Xvfb and browser and stops them by pid.
 """
 import os
 import sys
+import tempfile
 import time
 import unittest
 import warnings
@@ -22,14 +25,26 @@ from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.webkitgtk.options import Options
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+sys.path.insert(0, os.path.join(ROOT, "tools", "lib"))
 sys.path.insert(0, os.path.join(ROOT, "tests", "kit"))
 import picture_kit as kit  # noqa: E402
+import webkit_inspector  # noqa: E402
 
 PAGE = None
 MINIBROWSER = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser"
 DRIVER = "/usr/bin/WebKitWebDriver"
 WINDOW = (480, 320)     # the viewport asked for; the picture is the viewport's
 PICTURE_S = 20          # 900,000 pixels a second, with room for a loaded machine
+LOGGED_S = 10           # for what a page logged as it loaded to be read
+
+# A WebGL call that WebKit reports (an enum it does not know), a console call
+# and an uncaught error.
+WARNING_PAGE = """<!doctype html><title>warnings</title><script>
+console.warn('a console call');
+document.createElement('canvas').getContext('webgl2').getParameter(0x1234);
+throw new Error('an uncaught error');
+</script>
+"""
 
 
 class WebKitCase(unittest.TestCase):
@@ -82,6 +97,50 @@ class Background(WebKitCase):
         self.assertIsNone(self.driver.execute_script("return document.fullscreenElement"), "full screen")
         self.wait_for(43, False, "picture 1 after input")
         self.assertEqual(self.driver.title, "Fenwarth \u2014 seed 43")
+
+
+def console_lines(console):
+    return "\n".join("%s %s %s" % (m["source"], m["level"], m["text"]) for m in console)
+
+
+class Console(unittest.TestCase):
+    """The MiniBrowser on its own, under its inspector: its command line drops
+    an address's query, so it opens the page bare and is sent on to the
+    query (the console counts both)."""
+
+    def setUp(self):
+        self.hosts = kit.XServers()
+        self.addCleanup(self.hosts.stop)
+        self.display = self.hosts.xvfb("1024x768x24")
+
+    def test_the_console_read_holds_the_engines_messages(self):
+        with tempfile.TemporaryDirectory(prefix="fenwarth-webkit-test-") as folder:
+            path = os.path.join(folder, "warnings.html")
+            with open(path, "w") as f:
+                f.write(WARNING_PAGE)
+            with webkit_inspector.MiniBrowser("file://" + path, self.display) as browser:
+                browser.wait_for_document("file://" + path)
+                wanted = ("console-api warning a console call",
+                          "rendering error WebGL: INVALID_ENUM: getParameter: invalid parameter name",
+                          "javascript error Error: an uncaught error")
+                deadline = time.monotonic() + LOGGED_S
+                while not all(w in console_lines(browser.console) for w in wanted) and time.monotonic() < deadline:
+                    browser.evaluate("0")  # a round trip, which takes in the messages sent before it
+                    time.sleep(0.1)
+                lines = console_lines(browser.console)
+        for w in wanted:
+            self.assertIn(w, lines)
+
+    def test_each_mode_draws_and_logs_nothing(self):
+        for query, seed, palette in (("seed=42", 42, False), ("seed=14&palette", 14, True)):
+            with self.subTest(query=query), webkit_inspector.MiniBrowser("file://" + PAGE, self.display) as browser:
+                browser.navigate("file://%s?%s" % (PAGE, query))
+                size = tuple(browser.evaluate("[innerWidth, innerHeight]"))
+                self.assertEqual(browser.evaluate("devicePixelRatio"), 1, "snapshots are of CSS pixels")
+                kit.poll_until_drawn(lambda: kit.read_png(browser.snapshot(*size)).image(), size, seed, palette,
+                                     PICTURE_S, "picture 1 of " + query)
+                if browser.console:
+                    self.fail("the console of %s holds:\n%s" % (query, console_lines(browser.console)))
 
 
 def main():

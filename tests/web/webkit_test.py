@@ -5,7 +5,7 @@ fenwarth-render's; with ?background, input (a click, F, a key, the pointer
 moved) changes nothing, since the host owns it. And its console: in each of
 the page's modes, once the picture is drawn and the palette flows, it holds
 nothing. WebDriver's pages show no console, so there the MiniBrowser runs on
-its own under its remote inspector (tools/lib/webkit_inspector.py); a page of
+its own under its remote inspector (tools/lib/webkit_remote.py); a page of
 the test's own shows that the console read holds the engine's messages.
 
 usage: /usr/bin/python3 webkit_test.py PAGE RENDER-TOOL [unittest names]
@@ -28,7 +28,7 @@ ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)
 sys.path.insert(0, os.path.join(ROOT, "tools", "lib"))
 sys.path.insert(0, os.path.join(ROOT, "tests", "kit"))
 import picture_kit as kit  # noqa: E402
-import webkit_inspector  # noqa: E402
+import webkit_remote  # noqa: E402
 
 PAGE = None
 MINIBROWSER = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser"
@@ -118,7 +118,7 @@ class Console(unittest.TestCase):
             path = os.path.join(folder, "warnings.html")
             with open(path, "w") as f:
                 f.write(WARNING_PAGE)
-            with webkit_inspector.MiniBrowser("file://" + path, self.display) as browser:
+            with webkit_remote.MiniBrowser("file://" + path, self.display) as browser:
                 browser.wait_for_document("file://" + path)
                 wanted = ("console-api warning a console call",
                           "rendering error WebGL: INVALID_ENUM: getParameter: invalid parameter name",
@@ -133,7 +133,7 @@ class Console(unittest.TestCase):
 
     def test_each_mode_draws_and_logs_nothing(self):
         for query, seed, palette in (("seed=42", 42, False), ("seed=14&palette", 14, True)):
-            with self.subTest(query=query), webkit_inspector.MiniBrowser("file://" + PAGE, self.display) as browser:
+            with self.subTest(query=query), webkit_remote.MiniBrowser("file://" + PAGE, self.display) as browser:
                 browser.navigate("file://%s?%s" % (PAGE, query))
                 size = tuple(browser.evaluate("[innerWidth, innerHeight]"))
                 self.assertEqual(browser.evaluate("devicePixelRatio"), 1, "snapshots are of CSS pixels")
